@@ -1,0 +1,37 @@
+// The two file cycles: one file after another under one set of answers,
+// until Enter alone at "File to convert: ".
+#include "driver/program.h"
+#include "from_wordstar/neuter.h"
+#include "to_wordstar/soften.h"
+
+namespace kestra {
+
+void soften_cycle(Program& p) {
+  Console& c = p.console;
+  for (;;) {
+    if (ask_file_names(p).empty()) return;
+    c.print_line("");
+    c.print_line("Conversion in progress ...");
+    c.print_line("");
+    soften_file(p.channels.input(InputChannel), p.channels.output(OutputChannel), p.ui);
+    complete_file(p);
+  }
+}
+
+void neuter_cycle(Program& p) {
+  Console& c = p.console;
+  for (;;) {
+    p.neuter_state.read_ahead = false;
+    p.neuter_state.dot_command_found = false;
+    p.neuter_state.long_line_warned = false;
+    if (ask_file_names(p).empty()) return;
+    c.print_line("");
+    c.print_line("Conversion in progress...");
+    c.print_line("");
+    neuter_file(p.channels.input(InputChannel), p.channels.output(OutputChannel),
+                p.neuter_options, p.neuter_state, p.ui);
+    complete_file(p);
+  }
+}
+
+}  // namespace kestra

@@ -1,0 +1,177 @@
+// Start-up, the notice screen and the main menu.
+#include <array>
+#include <string_view>
+
+#include "driver/program.h"
+#include "platform/program_end.h"
+
+namespace kestra {
+namespace {
+
+constexpr std::string_view kNameLine = "KESTRA by Velquin";
+
+// Our own terms; the layout (rows, columns, colours) is what users of the
+// program have always seen.
+constexpr std::array<std::string_view, 2> kNoticeOpening = {
+    "  KESTRA converts plain DOS text files to WordStar documents and back.",
+    "  You may use, copy and share it freely, for any purpose, at no charge.",
+};
+constexpr std::array<std::string_view, 2> kNoticeContribution = {
+    "  If KESTRA saves you work, contributions of code, tests or sample",
+    "  files are welcome; the README says how to send them to us:",
+};
+// Three lines of exactly 20 characters, drawn at column 41.
+constexpr std::array<std::string_view, 3> kAddressBlock = {
+    "KESTRA project      ",
+    "text <-> WordStar   ",
+    "see the README file ",
+};
+constexpr std::array<std::string_view, 2> kNoticeFaults = {
+    "  Please report any fault you meet, with a file that shows it if you",
+    "  can; we mend faults in the next release.",
+};
+constexpr std::array<std::string_view, 4> kNoticeWarranty = {
+    "  KESTRA comes with no warranty of any kind. Keep a copy of each file",
+    "  you convert until you have checked the result: KESTRA never changes",
+    "  the file it reads, but it replaces the output file you name without",
+    "  asking first.",
+};
+constexpr std::array<std::string_view, 2> kNoticeClosing = {
+    "  Corrections and new releases are announced in the README.",
+    "  Thank you for using KESTRA.",
+};
+
+constexpr std::array<std::string_view, 10> kTerms = {
+    "  KESTRA is free software: you may run it, copy it and give it away,",
+    "  alone or with other programs, as long as these terms go with it",
+    "  and nobody is charged for KESTRA itself.",
+    "  It converts your files as they are: keep a copy of each original",
+    "  until you have checked the converted file.",
+    "  O turns a plain text file into a WordStar document whose paragraphs",
+    "  flow; W turns a WordStar document into plain text; X leaves.",
+    "  Faults and ideas are welcome: the README tells how to report them",
+    "  and how to contribute to the project.",
+    "  Choose a direction below to begin.",
+};
+
+constexpr std::array<std::string_view, 10> kMenu = {
+    "",
+    "                 WORDSTAR CONVERSION ROUTINE    ",
+    "      ",
+    "                  KESTRA  Rev 1.1   9/10/84",
+    "                 ===========================",
+    "      ",
+    "                 O - OTHER file to WORDSTAR ",
+    "                 W - WORDSTAR to OTHER file ",
+    "                 x - exit ",
+    "",
+};
+
+template <std::size_t N>
+void print_lines(Console& c, const std::array<std::string_view, N>& lines) {
+  for (std::string_view line : lines) c.print_line(line);
+}
+
+}  // namespace
+
+void new_screen(Program& p) {
+  Console& c = p.console;
+  c.clear_screen();
+  c.locate(25, 62);
+  c.set_color(15);
+  c.print_text(kNameLine);
+  c.set_color(7);
+  c.locate(1, 1);
+}
+
+std::string wait_for_key(Program& p, int column) {
+  std::string key;
+  do {
+    key = p.ui.poll_key();
+    p.console.locate(std::nullopt, column, 1);
+  } while (key.empty());
+  return key;
+}
+
+void show_notice(Program& p) {
+  Console& c = p.console;
+  c.clear_screen();
+  c.print_line("");
+  c.print_line("");
+  print_lines(c, kNoticeOpening);
+  c.print_line("");
+  print_lines(c, kNoticeContribution);
+  c.set_color(15);
+  for (std::string_view line : kAddressBlock) {
+    c.locate(std::nullopt, 41);
+    c.print_line(line);
+  }
+  c.set_color(7);
+  c.print_line("");
+  print_lines(c, kNoticeFaults);
+  c.print_line("  ");
+  print_lines(c, kNoticeWarranty);
+  c.print_line("");
+  print_lines(c, kNoticeClosing);
+
+  c.set_color(15);
+  c.locate(std::nullopt, 41);
+  c.print_text("Press any key to continue:  ");
+  wait_for_key(p, 68);  // the key only ends the wait
+  c.set_color(7);
+}
+
+void start_up(Program& p) {
+  // The console is started and cleared by whoever built it; recover is the
+  // handler from here on (run_interactive catches around this call).
+  p.console.clear_screen();
+  show_notice(p);
+  p.conversion_mode = ConversionMode::None;
+  main_menu(p);
+}
+
+void main_menu(Program& p) {
+  Console& c = p.console;
+  for (;;) {
+    new_screen(p);
+    if (p.conversion_mode == ConversionMode::None) {
+      c.print_line("");
+      c.print_line("");
+      print_lines(c, kTerms);
+      c.print_line("");
+    }
+    p.neuter_options = NeuterOptions{};
+    p.neuter_state.read_ahead = false;
+    p.neuter_state.dot_command_found = false;
+    print_lines(c, kMenu);
+
+    c.locate(std::nullopt, 10);
+    c.print_text("Choose:");
+    c.set_color(15);
+    c.print_text("  ");
+    const std::string key = wait_for_key(p, 18);
+    c.print_text(key);
+    c.set_color(7);
+    p.ui.pause();
+
+    if (key == "X" || key == "x") {
+      c.clear_screen();
+      end_program(p);
+    } else if (key == "O" || key == "o") {
+      plain_to_wordstar_screen(p);
+      soften_cycle(p);
+    } else if (key == "W" || key == "w") {
+      wordstar_to_plain_dialogue(p);
+      neuter_cycle(p);
+    }
+  }
+}
+
+void end_program(Program& p) {
+  p.console.line_end();
+  p.channels.close_all();
+  p.ui.present();
+  throw NormalEnd{};
+}
+
+}  // namespace kestra

@@ -1,0 +1,335 @@
+#include "from_wordstar/neuter.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "from_wordstar/dot_filter.h"
+#include "from_wordstar/neuter_steps.h"
+
+namespace kestra {
+
+namespace {
+
+constexpr std::string_view LongLineWarning[] = {
+    "  The input has reached 248 bytes without encountering a Wordstar ",
+    "  end of line. This is an unnatural condition for Wordstar so the",
+    "  input file is either non-WS or may be contaminated in some way.",
+    "  Every * in the progress line indicates an occurrence. ",
+};
+
+}  // namespace
+
+void reset_for_file(NeuterState& state) {
+  state.read_ahead = false;
+  state.dot_command_found = false;
+  state.long_line_warned = false;
+}
+
+void flush_pending(const NeuterState& state, OutputStream& out) {
+  out.write_text(state.pending_line);
+}
+
+void end_line_hard(const NeuterState& state, OutputStream& out, MarkSink& marks) {
+  flush_pending(state, out);
+  out.write_line({});
+  marks.print_text("H");
+}
+
+void end_line_soft(const NeuterState& state, OutputStream& out, MarkSink& marks) {
+  flush_pending(state, out);
+  marks.print_text("s");
+}
+
+void show_code(NeuterState& state, std::uint8_t code, OutputStream& out) {
+  state.pending_line += "<<^";
+  state.pending_line.push_back(static_cast<char>(code + 64));
+  state.pending_line += ">>";
+  flush_pending(state, out);
+}
+
+void expand_tab(NeuterState& state) {
+  state.pending_line.append(8 - state.pending_line.size() % 8, ' ');
+}
+
+void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks) {
+  if (state.pending_line.size() < LongLineLimit) return;
+  if (!state.long_line_warned) {
+    marks.print_line({});
+    for (std::string_view line : LongLineWarning) marks.print_line(line);
+    state.long_line_warned = true;
+  }
+  marks.print_text("*");
+  flush_pending(state, out);
+  state.pending_line.clear();
+}
+
+void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks) {
+  out.write_line(state.pending_line);
+  marks.print_text("H");
+  out.write_line("\x1A");
+}
+
+namespace {
+
+// What the dispatch does with one byte value; one table per set of options
+// replaces the sixteen tests with a single look-up.
+enum class Action : std::uint8_t {
+  append,       // the byte (bit 7 cleared) joins the piece
+  drop,
+  tab,
+  show_code,
+  form_feed,
+  lone_lf,
+  cr,
+  soft_return,
+};
+
+struct Entry {
+  Action action;
+  std::uint8_t byte;  // appended, or the code shown
+};
+
+using DispatchTable = std::array<Entry, 256>;
+
+// The sixteen tests, in their order, applied to every byte value once.
+Entry classify(unsigned code, const NeuterOptions& o) {
+  if (code >= 32 && code <= 127) return {Action::append, std::uint8_t(code)};
+  if (code == 0x8D && o.strip_soft_returns) return {Action::soft_return, 0};
+  if (code >= 128) code -= 128;
+  if (code >= 32) return {Action::append, std::uint8_t(code)};
+  if (code == 15) return {Action::append, ' '};
+  if (code == 9) return o.identify_codes ? Entry{Action::show_code, 9} : Entry{Action::tab, 0};
+  if (code == 0) return {Action::drop, 0};
+  if (code == 12)
+    return o.identify_codes ? Entry{Action::show_code, 12} : Entry{Action::form_feed, 0x0C};
+  if (code == 30) return {Action::drop, 0};
+  if (code == 31) return o.strip_soft_returns ? Entry{Action::drop, 0} : Entry{Action::append, '-'};
+  if (code == 10) return {Action::lone_lf, 0};
+  if (code == 13) return {Action::cr, 0};
+  if (o.identify_codes) return {Action::show_code, std::uint8_t(code)};
+  return {Action::drop, 0};
+}
+
+DispatchTable make_table(const NeuterOptions& options) {
+  DispatchTable table{};
+  for (unsigned code = 0; code < 256; ++code) table[code] = classify(code, options);
+  return table;
+}
+
+// Length of the leading run of bytes that the dispatch would append as they
+// are, bit 7 cleared: (byte & 0x7F) >= 0x20. None of them is 0x8D.
+std::size_t text_run(const std::uint8_t* p, std::size_t limit) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    x &= 0x7F * ones;
+    // The high bit of each byte below 0x20; exact up to the first such byte,
+    // which is all we need.
+    const std::uint64_t low = (x - 0x20 * ones) & ~x & (0x80 * ones);
+    if (low != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return i + static_cast<std::size_t>(std::countr_zero(low) / 8);
+      else
+        break;  // find it bytewise below
+    }
+  }
+  while (i < limit && (p[i] & 0x7F) >= 0x20) ++i;
+  return i;
+}
+
+// The input seen through the channel's fast path: bytes are taken from the
+// block in hand and consumed a block at a time. Asked and taken exactly as
+// at_end and read_char would be, so nothing past the 0x1A is ever touched.
+class Reader {
+ public:
+  explicit Reader(InputStream& in) : in_(in) {}
+  ~Reader() { sync(); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  bool at_end() { return next_ == end_ && !refill(); }
+  // Only after at_end() said false.
+  std::uint8_t take() { return *next_++; }
+
+  // Appends the run of text bytes that comes next, stopping where the long
+  // line guard would have to look at the piece again.
+  void append_text(std::string& piece) {
+    while (piece.size() < LongLineLimit) {
+      if (next_ == end_ && !refill()) return;
+      const std::size_t room = LongLineLimit - piece.size();
+      const std::size_t limit = std::min<std::size_t>(room, end_ - next_);
+      const std::size_t n = text_run(next_, limit);
+      if (n == 0) return;
+      const std::size_t old = piece.size();
+      piece.append(reinterpret_cast<const char*>(next_), n);
+      for (std::size_t i = old; i < old + n; ++i) piece[i] &= 0x7F;
+      next_ += n;
+      if (n < limit) return;
+    }
+  }
+
+  void sync() {
+    if (next_ != begin_) in_.consume(static_cast<std::size_t>(next_ - begin_));
+    begin_ = next_;
+  }
+
+ private:
+  bool refill() {
+    sync();
+    const std::span<const std::uint8_t> block = in_.available();
+    begin_ = next_ = block.data();
+    end_ = block.data() + block.size();
+    return !block.empty();
+  }
+
+  InputStream& in_;
+  const std::uint8_t* begin_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+};
+
+enum class Next { read, new_piece, end };
+
+class Pass {
+ public:
+  Pass(InputStream& in, OutputStream& out, const NeuterOptions& options,
+       NeuterState& state, MarkSink& marks)
+      : in_(in), out_(out), options_(options), state_(state), marks_(marks),
+        table_(make_table(options)) {}
+
+  // The points N, R, G, D and E of one file.
+  void run() {
+    std::string& piece = state_.pending_line;
+    piece.reserve(2 * LongLineLimit);
+    for (;;) {
+      piece.clear();  // N
+      state_.dot_command_found = false;
+      if (!state_.read_ahead) {
+        if (in_.at_end()) break;  // R
+        state_.current_byte = in_.take();
+      }
+      Next next;
+      do {
+        if (piece.size() >= LongLineLimit) guard_long_line(state_, out_, marks_);  // G
+        state_.read_ahead = false;               // D
+        next = dispatch(table_[state_.current_byte]);
+        if (next == Next::read) {
+          in_.append_text(piece);
+          if (in_.at_end()) {
+            next = Next::end;
+          } else {
+            state_.current_byte = in_.take();
+          }
+        }
+      } while (next == Next::read);
+      if (next == Next::end) break;
+    }
+    in_.sync();
+    finish_output(state_, out_, marks_);  // E
+  }
+
+ private:
+  Next dispatch(Entry entry) {
+    std::string& piece = state_.pending_line;
+    switch (entry.action) {
+      case Action::append:
+        state_.current_byte = entry.byte;
+        piece.push_back(static_cast<char>(entry.byte));
+        return Next::read;
+      case Action::drop:
+        return Next::read;
+      case Action::tab:
+        expand_tab(state_);
+        return Next::read;
+      case Action::show_code:
+        show_code(state_, entry.byte, out_);
+        return Next::new_piece;
+      case Action::form_feed:
+        piece.push_back('\x0C');
+        flush_pending(state_, out_);
+        return Next::new_piece;
+      case Action::lone_lf:
+        return lone_lf();
+      case Action::cr:
+        return cr();
+      case Action::soft_return:
+        return soft_return();
+    }
+    return Next::read;
+  }
+
+  Next soft_return() {
+    if (in_.at_end()) return Next::end;  // the soft CR is dropped
+    const std::uint8_t byte = in_.take();
+    if (byte != 0x0A && byte != 0x8A) {
+      // Not the soft line end WordStar writes. The byte is dispatched like
+      // any other, so no null, control code or bit 7 slips into plain text.
+      marks_.print_line("?");
+      state_.current_byte = byte;
+      state_.read_ahead = true;
+    }
+    end_line_soft(state_, out_, marks_);
+    return Next::new_piece;
+  }
+
+  Next cr() {
+    if (in_.at_end()) return Next::end;  // the CR is dropped
+    state_.current_byte = in_.take();
+    if (state_.current_byte == 0x0A) {
+      if (!state_.pending_line.empty() && filter_dot_line(state_, options_, out_))
+        return Next::new_piece;  // dropped with its line end, no mark
+      out_.write_line({});
+      marks_.print_text("H");
+      return Next::new_piece;
+    }
+    state_.read_ahead = true;  // a lone CR; 0x8A is no LF here
+    if (options_.identify_codes) {
+      state_.pending_line += "<<^M>>";
+      marks_.print_text("m");
+      if (options_.strip_soft_returns) {
+        end_line_soft(state_, out_, marks_);
+        return Next::new_piece;
+      }
+    }
+    end_line_hard(state_, out_, marks_);
+    return Next::new_piece;
+  }
+
+  Next lone_lf() {
+    if (options_.identify_codes) {
+      state_.pending_line += "<<^J>>";
+      marks_.print_text("j");
+      if (options_.strip_soft_returns) {
+        end_line_soft(state_, out_, marks_);
+        return Next::new_piece;
+      }
+    }
+    end_line_hard(state_, out_, marks_);
+    return Next::new_piece;
+  }
+
+  Reader in_;
+  OutputStream& out_;
+  const NeuterOptions& options_;
+  NeuterState& state_;
+  MarkSink& marks_;
+  const DispatchTable table_;
+};
+
+}  // namespace
+
+void neuter_file(InputStream& in, OutputStream& out, const NeuterOptions& options,
+                 NeuterState& state, MarkSink& marks) {
+  Pass(in, out, options, state, marks).run();
+}
+
+}  // namespace kestra

@@ -1,0 +1,53 @@
+// kestra: with no arguments the interactive converter on an 80 x 25 text
+// screen; with a command, the same conversions as a batch filter.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/batch.h"
+#include "driver/program.h"
+#include "platform/posix_terminal.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kestra [--help | --version]\n"
+    "       kestra to-wordstar [options] INPUT OUTPUT\n"
+    "       kestra from-wordstar [options] INPUT OUTPUT\n";
+
+int interactive() {
+  std::string why_not;
+  auto terminal = kestra::PosixTerminal::open(why_not);
+  if (!terminal) {
+    std::fprintf(stderr, "%s\n", why_not.c_str());
+    return 2;
+  }
+  kestra::SystemClock clock;
+  kestra::Console console;
+  kestra::Ui ui(console, *terminal, clock);
+  kestra::PosixFs fs;
+  const kestra::Drives drives = kestra::Drives::from_environment();
+  kestra::Channels channels(fs, drives);
+  const kestra::RunOutcome outcome = kestra::run_interactive(console, ui, channels, fs, drives);
+  terminal->restore();
+  if (!outcome.report.empty()) terminal->write_plain(outcome.report);
+  if (outcome.signal != 0) kestra::reraise_signal(outcome.signal);
+  return outcome.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return interactive();
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(kestra::batch_help().data(), stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("kestra %s\n", KESTRA_VERSION);
+    return 0;
+  }
+  return kestra::run_batch(argc, argv);
+}

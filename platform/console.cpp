@@ -1,0 +1,129 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "platform/failure.h"
+#include "platform/places.h"
+
+namespace kestra {
+
+Console::Console() = default;
+
+void Console::put_char(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      if (bell_) bell_();
+      return;
+    case 9:
+      do put_char(' '); while ((cursor_column_ - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      line_end();
+      return;
+    case 12:
+      clear_screen();
+      return;
+    case 28:
+      advance();
+      return;
+    case 29:
+      if (cursor_column_ > 1) {
+        --cursor_column_;
+      } else if (cursor_row_ > 1) {
+        --cursor_row_;
+        cursor_column_ = columns;
+      }
+      ++version_;
+      return;
+    default:
+      cells_[cursor_row_ - 1][cursor_column_ - 1] = Cell{byte, static_cast<std::uint8_t>(color_)};
+      advance();
+      return;
+  }
+}
+
+void Console::advance() {
+  ++version_;
+  if (++cursor_column_ > columns) line_end();
+}
+
+void Console::line_end() {
+  ++version_;
+  cursor_column_ = 1;
+  if (cursor_row_ <= 23) {
+    ++cursor_row_;
+  } else {
+    // Row 25 stays put: it holds the name line while the rest scrolls.
+    scroll_up();
+    cursor_row_ = 24;
+  }
+}
+
+void Console::scroll_up() {
+  std::copy(cells_.begin() + 1, cells_.begin() + 24, cells_.begin());
+  cells_[23].fill(Cell{});
+}
+
+void Console::print_text(std::string_view text) {
+  const int left = columns + 1 - cursor_column_;
+  if (static_cast<int>(text.size()) > left && cursor_column_ != 1) line_end();
+  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+void Console::print_line(std::string_view text) {
+  print_text(text);
+  line_end();
+}
+
+void Console::clear_screen() {
+  for (auto& row : cells_) row.fill(Cell{});
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  ++version_;
+}
+
+void Console::set_color(int foreground) {
+  if (foreground < 0 || foreground > 31) fail(error::illegal_function_call, place::set_color);
+  color_ = foreground;
+}
+
+void Console::locate(std::optional<int> row, std::optional<int> column, std::optional<int> show) {
+  if (row && (*row < 1 || *row > rows)) fail(error::illegal_function_call, place::locate_row);
+  if (column && (*column < 1 || *column > columns))
+    fail(error::illegal_function_call, place::locate_column);
+  if (show) set_cursor_visible(*show != 0);
+  if (row) cursor_row_ = *row;
+  if (column) cursor_column_ = *column;
+  ++version_;
+}
+
+void Console::set_cursor_visible(bool visible) {
+  if (visible != cursor_visible_) ++version_;
+  cursor_visible_ = visible;
+}
+
+void Console::set_insert_cursor(bool tall) {
+  if (tall != insert_cursor_) ++version_;
+  insert_cursor_ = tall;
+}
+
+std::string Console::row_text(int row) const {
+  std::string text;
+  text.reserve(columns);
+  for (const Cell& c : cells_[row - 1]) text.push_back(static_cast<char>(c.ch));
+  return text;
+}
+
+std::string Console::dump() const {
+  std::string out;
+  for (int r = 1; r <= rows; ++r) {
+    std::string line = row_text(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace kestra

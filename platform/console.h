@@ -1,0 +1,84 @@
+#pragma once
+// The text screen as a value: 25 rows of 80 cells of (byte, colour), the
+// cursor and the colour that the next character gets. No I/O happens here;
+// a terminal backend draws this model (see render.h), which lets every
+// screen of the program be tested as plain data.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/mark_sink.h"
+
+namespace kestra {
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t color = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+class Console : public MarkSink {
+ public:
+  static constexpr int rows = 25;
+  static constexpr int columns = 80;
+  using Cells = std::array<std::array<Cell, columns>, rows>;
+
+  Console();
+
+  // Character output.
+  void put_char(std::uint8_t byte);
+  void advance();
+  void line_end();
+  void print_text(std::string_view text) override;
+  void print_line(std::string_view text) override;
+  void clear_screen();
+  void set_color(int foreground);
+  void locate(std::optional<int> row, std::optional<int> column,
+              std::optional<int> show = std::nullopt);
+
+  // What byte 7 does: the owner of the console connects it to the beep.
+  void set_bell(std::function<void()> bell) { bell_ = std::move(bell); }
+
+  // State, rows and columns counted from 1.
+  const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  const Cells& cells() const { return cells_; }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  void set_cursor_visible(bool visible);
+  // The taller block cursor of insert mode.
+  bool insert_cursor() const { return insert_cursor_; }
+  void set_insert_cursor(bool tall);
+  int color() const { return color_; }
+
+  bool break_pending = false;
+  // When the tone now sounding ends; none when silent.
+  std::optional<std::chrono::steady_clock::time_point> tone_until;
+
+  // Changes with every change of what the screen shows, so a renderer can
+  // skip frames in which nothing happened.
+  std::uint64_t version() const { return version_; }
+
+  // Test helpers: the bytes of one row (trailing blanks kept), and all 25
+  // rows, one a line, trailing blanks cut.
+  std::string row_text(int row) const;
+  std::string dump() const;
+
+ private:
+  void scroll_up();
+
+  Cells cells_{};
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  bool cursor_visible_ = false;
+  bool insert_cursor_ = false;
+  int color_ = 7;
+  std::uint64_t version_ = 0;
+  std::function<void()> bell_;
+};
+
+}  // namespace kestra

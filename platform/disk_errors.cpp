@@ -1,0 +1,42 @@
+#include "platform/disk_errors.h"
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace kestra {
+
+bool drive_gone(int error) noexcept {
+  switch (error) {
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ENOMEDIUM:
+    case ENOTCONN:
+    case ENOENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int read_failure_code(int error) noexcept {
+  return drive_gone(error) ? error::disk_not_ready : error::disk_media_error;
+}
+
+int write_failure_code(int error) noexcept {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return error::disk_full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return error::disk_write_protect;
+    default:
+      return read_failure_code(error);
+  }
+}
+
+}  // namespace kestra

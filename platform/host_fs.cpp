@@ -1,0 +1,155 @@
+#include "platform/host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestra {
+
+namespace {
+
+FileStatus from_stat(const struct stat& st) {
+  FileStatus s;
+  if (S_ISREG(st.st_mode)) s.kind = FileKind::regular;
+  else if (S_ISDIR(st.st_mode)) s.kind = FileKind::directory;
+  else if (S_ISLNK(st.st_mode)) s.kind = FileKind::symlink;
+  else s.kind = FileKind::other;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return s;
+}
+
+class PosixFile : public HostFile {
+ public:
+  PosixFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~PosixFile() override {
+    if (fd_ >= 0 && owned_) ::close(fd_);
+  }
+
+  IoResult read(std::span<std::uint8_t> into) override {
+    IoResult r;
+    while (r.bytes < into.size()) {
+      const ssize_t n = ::read(fd_, into.data() + r.bytes, into.size() - r.bytes);
+      if (n > 0) {
+        r.bytes += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        r.error = errno;
+        break;
+      }
+    }
+    return r;
+  }
+
+  IoResult write(std::span<const std::uint8_t> bytes) override {
+    IoResult r;
+    while (r.bytes < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + r.bytes, bytes.size() - r.bytes);
+      if (n > 0) {
+        r.bytes += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        // A write that moves nothing and says nothing: the medium is full.
+        r.error = ENOSPC;
+        break;
+      } else if (errno != EINTR) {
+        r.error = errno;
+        break;
+      }
+    }
+    return r;
+  }
+
+  int truncate(std::uint64_t length) override {
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno;
+  }
+
+  int status(FileStatus& out) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    out = from_stat(st);
+    return 0;
+  }
+
+  int close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd < 0 || !owned_) return 0;
+    // Linux releases the descriptor even when close reports an error, so it
+    // is never retried.
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+}  // namespace
+
+int PosixFs::open_read(const std::string& path, std::unique_ptr<HostFile>& out) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // O_NONBLOCK only kept a FIFO from blocking the open; reads of an ordinary
+  // file never block anyway, but a later reader should see a plain file.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  out = std::make_unique<PosixFile>(fd, true);
+  return 0;
+}
+
+int PosixFs::create(const std::string& path, std::unique_ptr<HostFile>& out) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  out = std::make_unique<PosixFile>(fd, true);
+  return 0;
+}
+
+int PosixFs::status(const std::string& path, bool follow, FileStatus& out) {
+  struct stat st;
+  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return errno;
+  out = from_stat(st);
+  return 0;
+}
+
+int PosixFs::unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFs::list(const std::string& directory, std::vector<DirEntry>& out) {
+  out.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return errno;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      error = errno;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.push_back(DirEntry{e->d_name});
+  }
+  ::closedir(dir);
+  return error;
+}
+
+std::unique_ptr<HostFile> PosixFs::adopt(int fd, bool owned) {
+  return std::make_unique<PosixFile>(fd, owned);
+}
+
+}  // namespace kestra

@@ -1,0 +1,88 @@
+#pragma once
+// The few calls of the host's file system that the channels make, behind an
+// interface so that tests can make any of them fail with any errno. Every
+// call reports failure by its errno value (0 = success) and never throws;
+// the channels turn errno values into failure codes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestra {
+
+enum class FileKind { regular, directory, symlink, other };
+
+struct FileStatus {
+  FileKind kind = FileKind::other;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+
+  bool same_file(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The result of a read or a write: how many bytes were moved, and the errno
+// that stopped it (0 when all went well).
+struct IoResult {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+struct DirEntry {
+  std::string name;
+};
+
+// An open file.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Fills `into` whole, unless the end of the file comes first; a short
+  // count with no error means the end of the file.
+  virtual IoResult read(std::span<std::uint8_t> into) = 0;
+  // Writes all the bytes, or says how many reached the file before the
+  // error.
+  virtual IoResult write(std::span<const std::uint8_t> bytes) = 0;
+  virtual int truncate(std::uint64_t length) = 0;
+  virtual int status(FileStatus& out) = 0;
+  // Closes the file; called at most once. The destructor closes a file that
+  // was not closed and ignores any error.
+  virtual int close() = 0;
+};
+
+// The file system.
+class HostFs {
+ public:
+  virtual ~HostFs() = default;
+  // Opens an existing file for reading. Never blocks on a FIFO or a device
+  // and never makes a terminal the controlling one.
+  virtual int open_read(const std::string& path, std::unique_ptr<HostFile>& out) = 0;
+  // Creates a new file for writing; fails with EEXIST if the name exists,
+  // and never follows a symbolic link.
+  virtual int create(const std::string& path, std::unique_ptr<HostFile>& out) = 0;
+  // The status of a name; `follow` follows a final symbolic link.
+  virtual int status(const std::string& path, bool follow, FileStatus& out) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  // The names in a directory, "." and ".." left out, in the host's order.
+  virtual int list(const std::string& directory, std::vector<DirEntry>& out) = 0;
+};
+
+// The real file system, through POSIX calls.
+class PosixFs : public HostFs {
+ public:
+  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int status(const std::string& path, bool follow, FileStatus& out) override;
+  int unlink(const std::string& path) override;
+  int list(const std::string& directory, std::vector<DirEntry>& out) override;
+
+  // A HostFile over a descriptor that is already open (standard input or
+  // output for the command line); it owns the descriptor unless `owned` is
+  // false, in which case close() leaves it open.
+  static std::unique_ptr<HostFile> adopt(int fd, bool owned = true);
+};
+
+}  // namespace kestra

@@ -1,0 +1,150 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+
+#include "platform/program_end.h"
+
+namespace kestra {
+namespace {
+
+using std::chrono::milliseconds;
+
+// How long poll_key lets the terminal wait when no key is there: short
+// enough that nobody notices, long enough that a waiting loop costs nothing.
+constexpr milliseconds idle_wait{10};
+constexpr milliseconds frame_interval{50};
+constexpr unsigned ticks_per_check = 64;
+
+constexpr Clock::duration beep_length = std::chrono::microseconds(220'000);
+constexpr Clock::duration chirp_length = std::chrono::microseconds(55'000);
+constexpr Clock::duration pause_length = milliseconds(60);
+
+}  // namespace
+
+Ui::Ui(Console& console, Terminal& terminal, Clock& clock)
+    : console_(console),
+      terminal_(terminal),
+      clock_(clock),
+      decoder_(KeyDecoder::Options{.erase_byte = terminal.erase_byte(), .utf8 = terminal.utf8()}),
+      renderer_(terminal.utf8()) {
+  console_.set_bell([this] { beep(); });
+}
+
+Ui::~Ui() { console_.set_bell(nullptr); }
+
+std::string Ui::poll_key() {
+  take_events();
+  if (!decoder_.has_key()) chirped_in_burst_ = false;  // a burst of keys is over
+  refresh();
+  if (consume_break()) return "\x03";
+  pump(milliseconds(0));
+  if (!decoder_.has_key()) {
+    milliseconds wait = idle_wait;
+    if (auto deadline = decoder_.deadline()) {
+      const auto left = std::chrono::ceil<milliseconds>(*deadline - clock_.now());
+      wait = std::clamp(left, milliseconds(0), idle_wait);
+    }
+    pump(wait);
+    if (consume_break()) return "\x03";
+  }
+  return decoder_.take_key();
+}
+
+void Ui::beep() {
+  wait_for_tone();
+  if (consume_break()) throw BreakRequest{};
+  tone(beep_length, true);
+}
+
+void Ui::error_chirp() {
+  if (chirped_in_burst_) return;
+  pump(milliseconds(0));
+  if (decoder_.has_key()) {
+    // Keys typed ahead (a paste, a held key): one short chirp for the lot,
+    // and nothing waits, or a long paste would take minutes.
+    chirped_in_burst_ = true;
+    tone(chirp_length, true);
+    return;
+  }
+  wait_for_tone();
+  tone(chirp_length, true);  // 1000 Hz
+  wait_for_tone();
+  tone(chirp_length, false);  // 500 Hz
+}
+
+void Ui::pause() {
+  refresh();
+  clock_.sleep_until(clock_.now() + pause_length);
+}
+
+bool Ui::consume_break() {
+  take_events();
+  if (!console_.break_pending) return false;
+  console_.break_pending = false;
+  return true;
+}
+
+void Ui::present() {
+  const std::string bytes = renderer_.render(capture_frame(console_, terminal_.size()));
+  if (!bytes.empty()) terminal_.write(bytes);
+  drawn_version_ = console_.version();
+  stale_ = false;
+  last_frame_ = clock_.now();
+}
+
+void Ui::tick() {
+  if (++ticks_ % ticks_per_check != 0) return;
+  take_events();
+  if (clock_.now() - last_frame_ >= frame_interval) refresh();
+}
+
+void Ui::print_text(std::string_view text) {
+  console_.print_text(text);
+  tick();
+}
+
+void Ui::print_line(std::string_view text) {
+  console_.print_line(text);
+  tick();
+}
+
+void Ui::tone(Clock::duration length, bool ring) {
+  if (ring) {
+    refresh();
+    terminal_.write("\a");
+  }
+  console_.tone_until = clock_.now() + length;
+}
+
+void Ui::wait_for_tone() {
+  if (!console_.tone_until) return;
+  if (clock_.now() < *console_.tone_until) {
+    refresh();
+    clock_.sleep_until(*console_.tone_until);
+  }
+  console_.tone_until.reset();
+}
+
+void Ui::pump(milliseconds timeout) {
+  char buffer[4096];
+  const std::size_t n = terminal_.read(buffer, sizeof buffer, timeout);
+  const auto now = clock_.now();
+  if (n > 0) decoder_.add(std::string_view(buffer, n), now);
+  decoder_.timeout(now);
+}
+
+void Ui::take_events() {
+  const unsigned events = terminal_.take_events();
+  if (events & term_event::break_key) console_.break_pending = true;
+  if (events & (term_event::resize | term_event::redraw)) {
+    renderer_.invalidate();
+    stale_ = true;
+  }
+  if (events & term_event::terminate) throw TerminateRequest{terminal_.terminate_signal()};
+}
+
+void Ui::refresh() {
+  if (stale_ || console_.version() != drawn_version_) present();
+}
+
+}  // namespace kestra

@@ -1,0 +1,75 @@
+#pragma once
+// The console's I/O side: keys in, frames out, tones and the pauses, on a
+// Terminal and a Clock. The Console itself stays a pure model.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/key_decoder.h"
+#include "platform/mark_sink.h"
+#include "platform/render.h"
+#include "platform/terminal.h"
+
+namespace kestra {
+
+class Ui final : public MarkSink {
+ public:
+  Ui(Console& console, Terminal& terminal, Clock& clock);
+  ~Ui() override;
+  Ui(const Ui&) = delete;
+  Ui& operator=(const Ui&) = delete;
+
+  Console& console() { return console_; }
+  Clock& clock() { return clock_; }
+
+  // The next key typed: "" when none waits, one byte for a character key,
+  // 0 and the PC scan code for an extended key. A pending break comes back
+  // as the byte 3. Draws the screen first and, when no key waits, lets the
+  // terminal sleep a few milliseconds so waiting loops do not spin.
+  std::string poll_key();
+
+  // 800 Hz for 0.22 s; waits for a tone still sounding, then consumes a
+  // pending break (throws BreakRequest).
+  void beep();
+  // A refused key: 1000 Hz then 500 Hz, 0.055 s each.
+  void error_chirp();
+  // The short pause after an echoed key.
+  void pause();
+
+  // Consumes break_pending; true when it was set.
+  bool consume_break();
+
+  // Draws every change now.
+  void present();
+  // For long work: a frame at most every 50 ms, and signals acted on.
+  void tick();
+
+  // The converters' marks in the interactive program.
+  void print_text(std::string_view text) override;
+  void print_line(std::string_view text) override;
+
+ private:
+  // A terminal has one bell for every pitch: `ring` says whether this tone
+  // rings it.
+  void tone(Clock::duration length, bool ring);
+  void wait_for_tone();
+  void pump(std::chrono::milliseconds timeout);
+  void take_events();
+  // present() when the screen changed since the last frame.
+  void refresh();
+
+  Console& console_;
+  Terminal& terminal_;
+  Clock& clock_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  Clock::time_point last_frame_{};
+  unsigned ticks_ = 0;
+  std::uint64_t drawn_version_ = 0;
+  bool stale_ = true;              // the terminal does not show the console
+  bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp
+};
+
+}  // namespace kestra

@@ -1,0 +1,20 @@
+#pragma once
+// Plain text to WordStar: the lines of a paragraph are joined by soft line
+// ends (0x8D 0x0A); hard ones stay around blank lines and lines that begin
+// with a space, a tab or a period.
+#include "platform/channels.h"
+#include "platform/mark_sink.h"
+
+namespace kestra {
+
+struct SoftenState {
+  bool line_end_pending = false;
+  bool full_piece = false;
+  bool tail_piece = false;
+};
+
+// Converts the whole input and writes the end of the document (the 0x1A);
+// the caller closes the channels.
+void soften_file(InputStream& in, OutputStream& out, MarkSink& marks);
+
+}  // namespace kestra
