@@ -45,12 +45,14 @@ class MemoryInput final : public HostFile {
   std::size_t at_ = 0;
 };
 
-// Counts what it is given and keeps nothing.
+// Counts what it is given and keeps nothing. The channel deletes its file
+// at close, so the count lives outside.
 class CountingOutput final : public HostFile {
  public:
+  explicit CountingOutput(std::uint64_t& written) : written_(written) {}
   IoResult read(std::span<std::uint8_t>) override { return {0, 9}; }
   IoResult write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
+    written_ += bytes.size();
     benchmark::DoNotOptimize(bytes.data());
     return {bytes.size(), 0};
   }
@@ -60,7 +62,9 @@ class CountingOutput final : public HostFile {
     return 0;
   }
   int close() override { return 0; }
-  std::uint64_t written = 0;
+
+ private:
+  std::uint64_t& written_;
 };
 
 class CountingSink final : public MarkSink {
@@ -145,16 +149,14 @@ void run(benchmark::State& bench, const std::string& doc, const char* answers) {
   options.identify_codes = answers[2] == 'I';
   std::uint64_t written = 0;
   for (auto _ : bench) {
-    auto output = std::make_unique<CountingOutput>();
-    CountingOutput& counted = *output;
+    written = 0;
     InputStream in(std::make_unique<MemoryInput>(doc));
-    OutputStream out(std::move(output));
+    OutputStream out(std::make_unique<CountingOutput>(written));
     CountingSink sink;
     NeuterState state;
     reset_for_file(state);
     neuter_file(in, out, options, state, sink);
     out.close();
-    written = counted.written;
     benchmark::DoNotOptimize(sink.marks);
   }
   const double bytes = static_cast<double>(doc.size());

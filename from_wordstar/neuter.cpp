@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "from_wordstar/dot_filter.h"
 #include "from_wordstar/neuter_steps.h"
 
@@ -124,26 +128,48 @@ DispatchTable make_table(const NeuterOptions& options) {
 }
 
 // Length of the leading run of bytes that the dispatch would append as they
-// are, bit 7 cleared: (byte & 0x7F) >= 0x20. None of them is 0x8D.
+// are, bit 7 cleared: (byte & 0x7F) >= 0x20, that is bit 5 or bit 6 set.
+// None of them is 0x8D.
 std::size_t text_run(const std::uint8_t* p, std::size_t limit) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
   std::size_t i = 0;
-  for (; i + 8 <= limit; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + i, 8);
-    x &= 0x7F * ones;
-    // The high bit of each byte below 0x20; exact up to the first such byte,
-    // which is all we need.
-    const std::uint64_t low = (x - 0x20 * ones) & ~x & (0x80 * ones);
-    if (low != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<std::size_t>(std::countr_zero(low) / 8);
-      else
-        break;  // find it bytewise below
+#if defined(__SSE2__)
+  const __m128i text_bits = _mm_set1_epi8(0x60);
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero)));
+    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      // Bit 5 of each byte: its bit 5 or bit 6 (no bit crosses into the
+      // bit 5 of another byte).
+      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * ones)) ^ (0x20 * ones);
+      if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops) / 8);
     }
   }
-  while (i < limit && (p[i] & 0x7F) >= 0x20) ++i;
+  while (i < limit && (p[i] & 0x60) != 0) ++i;
   return i;
+}
+
+// Appends the bytes with bit 7 cleared, eight at a time.
+void append_cleared(std::string& piece, const std::uint8_t* from, std::size_t n) {
+  const std::size_t old = piece.size();
+  piece.resize(old + n);
+  char* to = piece.data() + old;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, from + i, 8);
+    x &= 0x7F7F7F7F7F7F7F7Fu;
+    std::memcpy(to + i, &x, 8);
+  }
+  for (; i < n; ++i) to[i] = static_cast<char>(from[i] & 0x7F);
 }
 
 // The input seen through the channel's fast path: bytes are taken from the
@@ -169,9 +195,7 @@ class Reader {
       const std::size_t limit = std::min<std::size_t>(room, end_ - next_);
       const std::size_t n = text_run(next_, limit);
       if (n == 0) return;
-      const std::size_t old = piece.size();
-      piece.append(reinterpret_cast<const char*>(next_), n);
-      for (std::size_t i = old; i < old + n; ++i) piece[i] &= 0x7F;
+      append_cleared(piece, next_, n);
       next_ += n;
       if (n < limit) return;
     }
@@ -214,7 +238,8 @@ class Pass {
       piece.clear();  // N
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
-        if (in_.at_end()) break;  // R
+        in_.append_text(piece);  // R, with the text that begins the piece
+        if (in_.at_end()) break;
         state_.current_byte = in_.take();
       }
       Next next;

@@ -115,10 +115,11 @@ bool InputStream::fetch() {
   std::size_t n = r.bytes;
   if (r.error != 0) {
     // The records read whole before the failure are delivered; the failure
-    // comes with the next fetch, as it would have one record at a time.
+    // comes with the next fetch, as it would have one record at a time, and
+    // stays: the file's position is no longer at a record boundary.
     n -= n % RecordSize;
-    if (n == 0) fail(read_failure_code(r.error), place::read_record);
     pending_error_ = r.error;
+    if (n == 0) fail(read_failure_code(r.error), place::read_record);
   } else if (n < block_size_) {
     file_end_ = true;
     const std::size_t padded = static_cast<std::size_t>(round_up_to_record(n));

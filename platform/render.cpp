@@ -75,7 +75,7 @@ std::string too_small_message(int rows, int columns) {
   const std::string text = "KESTRA needs a terminal of at least 80 x 25; this one is " +
                            std::to_string(columns) + " x " + std::to_string(rows) +
                            ". Please enlarge it.";
-  std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+  std::string out = "\x1b[?25l\x1b[0m\x1b[?7l\x1b[2J";
   // Wrapped at word ends by hand: autowrap is off.
   const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 1;
   std::size_t start = 0;

@@ -36,8 +36,8 @@ std::string Ui::poll_key() {
   take_events();
   if (!decoder_.has_key()) chirped_in_burst_ = false;  // a burst of keys is over
   refresh();
-  if (consume_break()) return "\x03";
   pump(milliseconds(0));
+  if (consume_break()) return "\x03";  // before any key typed ahead
   if (!decoder_.has_key()) {
     milliseconds wait = idle_wait;
     if (auto deadline = decoder_.deadline()) {

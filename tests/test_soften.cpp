@@ -2,7 +2,6 @@
 // channel's close, and the progress marks.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -206,8 +205,8 @@ TEST(SoftenFile, LongParagraphFillsTheLastRecordFromThePreviousOne) {
 }
 
 TEST(SoftenFile, EachFileStartsWithClearedFlags) {
-  // The first file ends inside a long line with a body line pending before
-  // it; neither may carry over to the second.
+  // The first file ends right after a full piece: the second's first line
+  // must not be taken for the tail of that long line.
   TempDir dir;
   const Converted first = convert(dir, "body\r\n" + L255 + "\x1A");
   EXPECT_EQ(first.file, as_closed_file("body " + L255 + " " + Eof));

@@ -22,12 +22,12 @@ constexpr std::uint8_t lf = 0x0A;
 // The bytes that make read_line do more than store: CR ends a line, LF may
 // store a following CR, 0x00 is dropped. The end marker never shows in
 // available().
-inline bool is_special(std::uint8_t b) { return b == cr || b == lf; }
+inline bool is_stop_byte(std::uint8_t b) { return b == cr || b == lf || b == 0; }
 
-// Index of the first special byte in p[0, n), or n. Eight bytes at a time:
+// Index of the first stop byte in p[0, n), or n. Eight bytes at a time:
 // the lowest flagged byte of the zero-byte test is exact, and that is the
 // only one we read.
-std::size_t first_special(const std::uint8_t* p, std::size_t n) {
+std::size_t first_stop_byte(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
@@ -44,7 +44,7 @@ std::size_t first_special(const std::uint8_t* p, std::size_t n) {
     }
   }
   for (; i < n; ++i)
-    if (is_special(p[i])) return i;
+    if (is_stop_byte(p[i])) return i;
   return n;
 }
 
@@ -59,7 +59,7 @@ struct PlainLine {
 // ordinary bytes. Anything else is left to read_line itself.
 std::optional<PlainLine> plain_line(std::span<const std::uint8_t> bytes) {
   const std::size_t limit = std::min(bytes.size(), LineLimit);
-  const std::size_t k = first_special(bytes.data(), limit);
+  const std::size_t k = first_stop_byte(bytes.data(), limit);
   if (k == LineLimit) return PlainLine{k, k};
   if (k == limit || bytes[k] != cr || k + 1 == bytes.size())
     return std::nullopt;
@@ -72,25 +72,18 @@ bool begins_break_line(char first) {
 
 class Softener {
  public:
-  Softener(OutputStream& out, MarkSink& marks) : out_(out), marks_(marks) {
-    text_.reserve(LineLimit + 1);
-  }
+  Softener(OutputStream& out, MarkSink& marks) : out_(out), marks_(marks) {}
 
-  // Takes one piece as read_line returned it. The piece may point into the
-  // input's buffer: it is copied before the input moves on.
-  void load(std::string_view piece) {
+  // One piece as read_line returned it. It may point into the input's
+  // buffer, so the input must not move on before convert() has written it.
+  void convert(std::string_view piece) {
     SoftenState& s = state_;
     s.tail_piece = piece.size() < LineLimit && s.full_piece;
     s.full_piece = piece.size() == LineLimit;
     std::size_t n = piece.size();
     while (n > 0 && piece[n - 1] == space) --n;
-    text_.assign(piece.data(), n);
-    if (n > 0) text_.push_back(space);
-    break_line_ = n == 0 || begins_break_line(piece[0]);
-  }
-
-  void write() {
-    if (break_line_)
+    text_ = piece.substr(0, n);
+    if (n == 0 || begins_break_line(piece[0]))
       write_break_line();
     else
       write_body_line();
@@ -102,10 +95,21 @@ class Softener {
   }
 
  private:
+  // The trimmed piece and its one space; nothing for an empty one.
+  void write_text() {
+    if (text_.empty()) return;
+    out_.write_text(text_);
+    out_.write_byte(space);
+  }
+  void write_line() {
+    write_text();
+    out_.write_text(hard_line_end);
+  }
+
   void write_break_line() {
     SoftenState& s = state_;
     if (s.tail_piece) {
-      out_.write_line(text_);
+      write_line();
       s.line_end_pending = false;
       marks_.print_text("H");
       return;
@@ -117,10 +121,10 @@ class Softener {
     }
     if (s.full_piece) {
       marks_.print_text("*");
-      out_.write_text(text_);
+      write_text();
       return;
     }
-    out_.write_line(text_);
+    write_line();
     marks_.print_text("H");
   }
 
@@ -130,7 +134,7 @@ class Softener {
       // A pending line end is dropped: the long line runs on from the body
       // line before it, which already ends with a space.
       marks_.print_text("*");
-      out_.write_text(text_);
+      write_text();
       s.line_end_pending = false;
       return;
     }
@@ -139,35 +143,38 @@ class Softener {
       marks_.print_text("s");
     }
     if (s.tail_piece) {
-      out_.write_line(text_);
+      write_line();
       s.line_end_pending = false;
       marks_.print_text("H");
       return;
     }
-    out_.write_text(text_);
+    write_text();
     s.line_end_pending = true;
   }
 
   OutputStream& out_;
   MarkSink& marks_;
   SoftenState state_;
-  std::string text_;  // the trimmed piece and its space; reused
-  bool break_line_ = false;
+  std::string_view text_;  // the piece without its trailing spaces
 };
 
 }  // namespace
 
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
+  // Most lines are taken straight from the block in hand; read_line takes
+  // the rest, so its rules for LF, 0x00 and the ends of blocks stay in one
+  // place.
   Softener softener(out, marks);
+  std::string line;  // a piece that read_line had to collect
   while (!in.at_end()) {
     const std::span<const std::uint8_t> bytes = in.available();
-    if (const auto line = plain_line(bytes)) {
-      softener.load({reinterpret_cast<const char*>(bytes.data()), line->length});
-      in.consume(line->taken);
+    if (const auto plain = plain_line(bytes)) {
+      softener.convert({reinterpret_cast<const char*>(bytes.data()), plain->length});
+      in.consume(plain->taken);
     } else {
-      softener.load(in.read_line());
+      line = in.read_line();
+      softener.convert(line);
     }
-    softener.write();
   }
   softener.finish();
 }

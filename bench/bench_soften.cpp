@@ -1,0 +1,176 @@
+// Plain text to WordStar over a generated 64 MiB document: paragraphs of
+// 60-75 byte lines, blank lines, indented, dot and tab lines, long lines.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/channels.h"
+#include "platform/host_fs.h"
+#include "platform/mark_sink.h"
+#include "to_wordstar/soften.h"
+
+namespace kestra {
+namespace {
+
+constexpr std::size_t DocumentSize = 64u << 20;
+
+std::string words_line(std::mt19937& rng, std::size_t length) {
+  static const char* const Words[] = {"the", "record", "of", "a", "file", "WordStar",
+                                      "paragraph", "and", "line", "converter", "to",
+                                      "soft", "return", "disk", "is", "plain", "text"};
+  std::string line;
+  while (line.size() < length) {
+    if (!line.empty()) line.push_back(' ');
+    line += Words[rng() % std::size(Words)];
+  }
+  line.resize(length);
+  if (line.back() == ' ') line.back() = '.';
+  return line;
+}
+
+const std::string& document() {
+  static const std::string text = [] {
+    std::mt19937 rng(1984);
+    std::string s;
+    s.reserve(DocumentSize + 4096);
+    while (s.size() < DocumentSize) {
+      const unsigned kind = rng() % 100;
+      if (kind < 4) {
+        s += ".pa\r\n";
+      } else if (kind < 8) {
+        s += "    " + words_line(rng, 50) + "\r\n";
+      } else if (kind < 10) {
+        s += "\t" + words_line(rng, 40) + "\r\n";
+      } else if (kind < 12) {
+        s += words_line(rng, 300 + rng() % 700) + "\r\n";
+      } else {
+        const unsigned lines = 3 + rng() % 10;
+        for (unsigned i = 0; i < lines; ++i)
+          s += words_line(rng, 60 + rng() % 16) + (rng() % 8 == 0 ? "  \r\n" : "\r\n");
+      }
+      s += "\r\n";
+    }
+    s.push_back('\x1A');
+    return s;
+  }();
+  return text;
+}
+
+// The document as a host file, read from memory.
+class MemoryFile final : public HostFile {
+ public:
+  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
+  IoResult read(std::span<std::uint8_t> into) override {
+    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
+    std::memcpy(into.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return {n, 0};
+  }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), 0}; }
+  int truncate(std::uint64_t) override { return 0; }
+  int status(FileStatus& out) override {
+    out.kind = FileKind::regular;
+    out.size = bytes_.size();
+    return 0;
+  }
+  int close() override { return 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// An output that takes every byte and keeps none.
+class DiscardFile final : public HostFile {
+ public:
+  IoResult read(std::span<std::uint8_t>) override { return {0, 0}; }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), 0}; }
+  int truncate(std::uint64_t) override { return 0; }
+  int status(FileStatus& out) override {
+    out.kind = FileKind::regular;
+    return 0;
+  }
+  int close() override { return 0; }
+};
+
+void set_throughput(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(document().size()));
+}
+
+void BM_soften_file(benchmark::State& state) {
+  const std::string& text = document();
+  NullSink sink;
+  for (auto _ : state) {
+    InputStream in(std::make_unique<MemoryFile>(text));
+    OutputStream out(std::make_unique<DiscardFile>());
+    soften_file(in, out, sink);
+    out.close();
+  }
+  set_throughput(state);
+}
+BENCHMARK(BM_soften_file)->Unit(benchmark::kMillisecond);
+
+// What reading every piece with read_line alone costs, nothing written.
+void BM_read_line_only(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    InputStream in(std::make_unique<MemoryFile>(text));
+    std::size_t pieces = 0;
+    while (!in.at_end()) {
+      benchmark::DoNotOptimize(in.read_line());
+      ++pieces;
+    }
+    benchmark::DoNotOptimize(pieces);
+  }
+  set_throughput(state);
+}
+BENCHMARK(BM_read_line_only)->Unit(benchmark::kMillisecond);
+
+// Through the host file system: the document in a temporary file (in the
+// page cache after the first pass), the output to another.
+void BM_soften_file_on_disk(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string input = (dir / ("kestra-bench-" + std::to_string(getpid()) + ".txt")).string();
+  const std::string output = (dir / ("kestra-bench-" + std::to_string(getpid()) + ".ws")).string();
+  {
+    std::ofstream f(input, std::ios::binary | std::ios::trunc);
+    f.write(document().data(), static_cast<std::streamsize>(document().size()));
+  }
+  PosixFs fs;
+  NullSink sink;
+  for (auto _ : state) {
+    std::unique_ptr<HostFile> in_file;
+    std::unique_ptr<HostFile> out_file;
+    (void)fs.unlink(output);
+    if (fs.open_read(input, in_file) != 0 || fs.create(output, out_file) != 0) {
+      state.SkipWithError("cannot open the files");
+      break;
+    }
+    InputStream in(std::move(in_file));
+    OutputStream out(std::move(out_file));
+    soften_file(in, out, sink);
+    out.close();
+  }
+  (void)fs.unlink(output);
+  (void)fs.unlink(input);
+  set_throughput(state);
+}
+BENCHMARK(BM_soften_file_on_disk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestra
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+#include "support/faulty_fs.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kestra::test {
+
+namespace {
+
+class FaultyFile : public HostFile {
+ public:
+  FaultyFile(std::unique_ptr<HostFile> real, FaultyFs& fs) : real_(std::move(real)), fs_(fs) {}
+
+  IoResult read(std::span<std::uint8_t> into) override {
+    if (auto f = fs_.due(Call::read)) {
+      const IoResult part = real_->read(into.first(std::min(f->bytes, into.size())));
+      return {part.bytes, f->error};
+    }
+    return real_->read(into);
+  }
+
+  IoResult write(std::span<const std::uint8_t> bytes) override {
+    if (auto f = fs_.due(Call::write)) {
+      const IoResult part = real_->write(bytes.first(std::min(f->bytes, bytes.size())));
+      fs_.written += part.bytes;
+      return {part.bytes, f->error};
+    }
+    if (fs_.capacity && fs_.written + bytes.size() > *fs_.capacity) {
+      const std::size_t room = static_cast<std::size_t>(*fs_.capacity - fs_.written);
+      const IoResult part = real_->write(bytes.first(room));
+      fs_.written += part.bytes;
+      return {part.bytes, ENOSPC};
+    }
+    const IoResult r = real_->write(bytes);
+    fs_.written += r.bytes;
+    return r;
+  }
+
+  int truncate(std::uint64_t length) override {
+    if (auto f = fs_.due(Call::truncate)) return f->error;
+    return real_->truncate(length);
+  }
+  int status(FileStatus& out) override { return real_->status(out); }
+  int close() override {
+    const int e = real_->close();
+    if (auto f = fs_.due(Call::close)) return f->error;
+    return e;
+  }
+
+ private:
+  std::unique_ptr<HostFile> real_;
+  FaultyFs& fs_;
+};
+
+}  // namespace
+
+int FaultyFs::calls(Call call) const {
+  const auto it = calls_.find(call);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+std::optional<Fault> FaultyFs::due(Call call) {
+  const int n = calls_[call]++;
+  for (const Fault& f : faults_)
+    if (f.call == call && f.after == n) return f;
+  return std::nullopt;
+}
+
+int FaultyFs::open_read(const std::string& path, std::unique_ptr<HostFile>& out) {
+  if (auto f = due(Call::open_read)) return f->error;
+  std::unique_ptr<HostFile> real;
+  if (const int e = real_.open_read(path, real); e != 0) return e;
+  out = std::make_unique<FaultyFile>(std::move(real), *this);
+  return 0;
+}
+
+int FaultyFs::create(const std::string& path, std::unique_ptr<HostFile>& out) {
+  if (auto f = due(Call::create)) return f->error;
+  std::unique_ptr<HostFile> real;
+  if (const int e = real_.create(path, real); e != 0) return e;
+  out = std::make_unique<FaultyFile>(std::move(real), *this);
+  return 0;
+}
+
+int FaultyFs::status(const std::string& path, bool follow, FileStatus& out) {
+  if (auto f = due(Call::status)) return f->error;
+  return real_.status(path, follow, out);
+}
+
+int FaultyFs::unlink(const std::string& path) {
+  if (auto f = due(Call::unlink)) return f->error;
+  return real_.unlink(path);
+}
+
+int FaultyFs::list(const std::string& directory, std::vector<DirEntry>& out) {
+  if (auto f = due(Call::list)) return f->error;
+  return real_.list(directory, out);
+}
+
+}  // namespace kestra::test

@@ -1,0 +1,49 @@
+#pragma once
+// A file system that passes every call to the real one, except the calls a
+// test tells it to fail, with the errno the test chooses.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace kestra::test {
+
+enum class Call { open_read, create, status, unlink, list, read, write, truncate, close };
+
+struct Fault {
+  Call call;
+  int error;
+  int after = 0;          // calls of this kind that succeed first
+  std::size_t bytes = 0;  // read or write: bytes moved before the error
+};
+
+class FaultyFs : public HostFs {
+ public:
+  void inject(const Fault& fault) { faults_.push_back(fault); }
+  int calls(Call call) const;
+
+  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int status(const std::string& path, bool follow, FileStatus& out) override;
+  int unlink(const std::string& path) override;
+  int list(const std::string& directory, std::vector<DirEntry>& out) override;
+
+  // The fault for this call, if one is due; counts the call.
+  std::optional<Fault> due(Call call);
+  // Writes beyond this many bytes in all fail with ENOSPC, the bytes that
+  // fit written first.
+  std::optional<std::uint64_t> capacity;
+  std::uint64_t written = 0;
+
+ private:
+  PosixFs real_;
+  std::vector<Fault> faults_;
+  std::map<Call, int> calls_;
+};
+
+}  // namespace kestra::test

@@ -1,0 +1,42 @@
+#include "support/program_run.h"
+
+#include "support/script.h"
+
+namespace kestra::test {
+
+void SnapshotClock::sleep_until(time_point when) {
+  snapshots.push_back(console_.dump());
+  clock_.sleep_until(when);
+}
+
+ProgramRun::ProgramRun() = default;
+
+void ProgramRun::play(std::string_view tokens) {
+  kestra::play(terminal, tokens);
+  try {
+    outcome = run_interactive(console, ui, channels, fs, drives);
+  } catch (const ScriptEnded&) {
+    outcome.reset();
+  }
+}
+
+std::string ProgramRun::row(int r) const {
+  std::string text = console.row_text(r);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int ProgramRun::find_row(std::string_view text) const {
+  for (int r = 1; r <= Console::rows; ++r)
+    if (console.row_text(r).find(text) != std::string::npos) return r;
+  return 0;
+}
+
+bool ProgramRun::ever_showed(std::string_view text) const {
+  if (console.dump().find(text) != std::string::npos) return true;
+  for (const std::string& s : clock.snapshots)
+    if (s.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace kestra::test

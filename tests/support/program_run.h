@@ -1,0 +1,70 @@
+#pragma once
+// The whole interactive program in a test: a scripted keyboard, virtual
+// time, the in-memory screen and a private working directory.
+//
+//   ProgramRun run;
+//   run.dir.write_file("a.txt", "text\r\n");
+//   run.play("<enter>o a.txt<enter>a.ws<enter>");
+//   EXPECT_EQ(run.row(3), "...");
+//
+// Every pause the program takes (the pause after an echoed key, a tone that
+// must end first) keeps a snapshot of the screen, so a test can see what
+// was on view just before the next screen replaced it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/program.h"
+#include "platform/clock.h"
+#include "platform/scripted_terminal.h"
+#include "support/fault_fs.h"
+#include "support/temp_dir.h"
+
+namespace kestra::test {
+
+// A clock that keeps a copy of the screen each time the program sleeps.
+class SnapshotClock final : public Clock {
+ public:
+  SnapshotClock(FakeClock& clock, const Console& console) : clock_(clock), console_(console) {}
+  time_point now() override { return clock_.now(); }
+  void sleep_until(time_point when) override;
+
+  std::vector<std::string> snapshots;
+
+ private:
+  FakeClock& clock_;
+  const Console& console_;
+};
+
+class ProgramRun {
+ public:
+  ProgramRun();
+
+  // Plays the key tokens (see support/script.h) and runs the program until
+  // it ends or waits for a key that the script does not give.
+  void play(std::string_view tokens);
+
+  // The row's text with trailing blanks cut, rows from 1.
+  std::string row(int r) const;
+  // The first row, from the top, that holds `text`; 0 when none does.
+  int find_row(std::string_view text) const;
+  // Whether any snapshot or the screen now shows `text`.
+  bool ever_showed(std::string_view text) const;
+
+  TempDir dir;
+  WorkingDirectory cwd{dir.path()};
+  FakeClock fake_clock;
+  ScriptedTerminal terminal{fake_clock};
+  Console console;
+  SnapshotClock clock{fake_clock, console};
+  Ui ui{console, terminal, clock};
+  FaultFs fs;
+  Drives drives;
+  Channels channels{fs, drives};
+
+  // How the program ended; none when it still waited for a key.
+  std::optional<RunOutcome> outcome;
+};
+
+}  // namespace kestra::test
