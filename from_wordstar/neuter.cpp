@@ -127,18 +127,22 @@ DispatchTable make_table(const NeuterOptions& options) {
   return table;
 }
 
-// Length of the leading run of bytes that the dispatch would append as they
-// are, bit 7 cleared: (byte & 0x7F) >= 0x20, that is bit 5 or bit 6 set.
-// None of them is 0x8D.
-std::size_t text_run(const std::uint8_t* p, std::size_t limit) {
+// Copies the leading run of bytes that the dispatch would append as they
+// are, bit 7 cleared: those with (byte & 0x7F) >= 0x20, that is with bit 5
+// or bit 6 set (none of them is 0x8D). At most `limit` bytes are read; `to`
+// takes them cleared, and may be written up to `limit` bytes. Returns the
+// length of the run.
+std::size_t copy_text_run(const std::uint8_t* from, std::size_t limit, char* to) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i text_bits = _mm_set1_epi8(0x60);
+  const __m128i low_bits = _mm_set1_epi8(0x7F);
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= limit; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned stops =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_and_si128(v, low_bits));
+    const unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero)));
     if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
   }
 #endif
@@ -146,30 +150,17 @@ std::size_t text_run(const std::uint8_t* p, std::size_t limit) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     for (; i + 8 <= limit; i += 8) {
       std::uint64_t x;
-      std::memcpy(&x, p + i, 8);
+      std::memcpy(&x, from + i, 8);
+      const std::uint64_t cleared = x & (0x7F * ones);
+      std::memcpy(to + i, &cleared, 8);
       // Bit 5 of each byte: its bit 5 or bit 6 (no bit crosses into the
       // bit 5 of another byte).
       const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * ones)) ^ (0x20 * ones);
       if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops) / 8);
     }
   }
-  while (i < limit && (p[i] & 0x60) != 0) ++i;
+  for (; i < limit && (from[i] & 0x60) != 0; ++i) to[i] = static_cast<char>(from[i] & 0x7F);
   return i;
-}
-
-// Appends the bytes with bit 7 cleared, eight at a time.
-void append_cleared(std::string& piece, const std::uint8_t* from, std::size_t n) {
-  const std::size_t old = piece.size();
-  piece.resize(old + n);
-  char* to = piece.data() + old;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, from + i, 8);
-    x &= 0x7F7F7F7F7F7F7F7Fu;
-    std::memcpy(to + i, &x, 8);
-  }
-  for (; i < n; ++i) to[i] = static_cast<char>(from[i] & 0x7F);
 }
 
 // The input seen through the channel's fast path: bytes are taken from the
@@ -193,9 +184,10 @@ class Reader {
       if (next_ == end_ && !refill()) return;
       const std::size_t room = LongLineLimit - piece.size();
       const std::size_t limit = std::min<std::size_t>(room, end_ - next_);
-      const std::size_t n = text_run(next_, limit);
+      char text[LongLineLimit];
+      const std::size_t n = copy_text_run(next_, limit, text);
       if (n == 0) return;
-      append_cleared(piece, next_, n);
+      piece.append(text, n);
       next_ += n;
       if (n < limit) return;
     }

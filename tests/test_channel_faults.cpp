@@ -217,7 +217,8 @@ TEST_F(FaultTest, OpenOutputFailures) {
   for (const Case& c : cases) {
     dir.write_file("old.ws", "keep me");
     test::FaultyFs faulty;
-    faulty.inject(Fault{c.call, c.error});
+    // A look-up that fails goes on failing.
+    faulty.inject(Fault{c.call, c.error, 0, 0, c.call == Call::status ? 100 : 1});
     Channels ch(faulty, Drives());
     EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, path("old.ws")); }), c.code)
         << static_cast<int>(c.call) << " " << c.error;

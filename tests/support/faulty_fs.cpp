@@ -62,7 +62,7 @@ int FaultyFs::calls(Call call) const {
 std::optional<Fault> FaultyFs::due(Call call) {
   const int n = calls_[call]++;
   for (const Fault& f : faults_)
-    if (f.call == call && f.after == n) return f;
+    if (f.call == call && n >= f.after && n < f.after + f.times) return f;
   return std::nullopt;
 }
 

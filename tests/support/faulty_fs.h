@@ -20,6 +20,7 @@ struct Fault {
   int error;
   int after = 0;          // calls of this kind that succeed first
   std::size_t bytes = 0;  // read or write: bytes moved before the error
+  int times = 1;          // how many calls in a row fail
 };
 
 class FaultyFs : public HostFs {

@@ -1,0 +1,145 @@
+// Throughput of the file channels over a 64 MiB file: byte by byte, line by
+// line, by runs, and writing text. The file sits in the page cache, so the
+// figures are those of the channel code and the copy from the kernel.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/channels.h"
+
+namespace {
+
+constexpr std::size_t FileSize = 64u << 20;
+
+// One temporary directory for the run, with the input file in it.
+class BenchFiles {
+ public:
+  BenchFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestra-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    // Text lines of 20 to 99 bytes with CR LF, as a converter would see.
+    std::string text;
+    text.reserve(FileSize);
+    unsigned seed = 1;
+    while (text.size() < FileSize) {
+      seed = seed * 1103515245 + 12345;
+      const std::size_t n = 20 + (seed >> 16) % 80;
+      for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + (i * 7 + seed) % 26));
+      text += "\r\n";
+    }
+    text.resize(FileSize);
+    std::ofstream(input(), std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  ~BenchFiles() { std::filesystem::remove_all(dir_); }
+  std::string input() const { return (dir_ / "input.txt").string(); }
+  std::string output() const { return (dir_ / "output.ws").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+BenchFiles& files() {
+  static BenchFiles f;
+  return f;
+}
+
+std::unique_ptr<kestra::InputStream> open_input(kestra::HostFs& fs) {
+  std::unique_ptr<kestra::HostFile> file;
+  if (fs.open_read(files().input(), file) != 0) std::abort();
+  return std::make_unique<kestra::InputStream>(std::move(file));
+}
+
+void BM_ReadChar(benchmark::State& state) {
+  kestra::PosixFs fs;
+  for (auto _ : state) {
+    auto in = open_input(fs);
+    unsigned sum = 0;
+    while (!in->at_end()) sum += in->read_char();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_ReadChar)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLine(benchmark::State& state) {
+  kestra::PosixFs fs;
+  for (auto _ : state) {
+    auto in = open_input(fs);
+    std::size_t total = 0;
+    while (!in->at_end()) total += in->read_line().size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
+
+void BM_Available(benchmark::State& state) {
+  kestra::PosixFs fs;
+  for (auto _ : state) {
+    auto in = open_input(fs);
+    unsigned sum = 0;
+    for (auto span = in->available(); !span.empty(); span = in->available()) {
+      sum += span.back();
+      in->consume(span.size());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_Available)->Unit(benchmark::kMillisecond);
+
+// The numbered operations, one-byte strings and all.
+void BM_ChannelsReadChar(benchmark::State& state) {
+  kestra::PosixFs fs;
+  kestra::Channels channels(fs, kestra::Drives());
+  for (auto _ : state) {
+    channels.open_input(kestra::InputChannel, files().input());
+    unsigned sum = 0;
+    while (!channels.at_end(kestra::InputChannel))
+      sum += static_cast<unsigned char>(channels.read_char(kestra::InputChannel)[0]);
+    channels.close_all();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_ChannelsReadChar)->Unit(benchmark::kMillisecond);
+
+// write_text in pieces of state.range(0) bytes.
+void BM_WriteText(benchmark::State& state) {
+  const std::string piece(static_cast<std::size_t>(state.range(0)), 'x');
+  kestra::PosixFs fs;
+  for (auto _ : state) {
+    ::unlink(files().output().c_str());
+    std::unique_ptr<kestra::HostFile> file;
+    if (fs.create(files().output(), file) != 0) std::abort();
+    kestra::OutputStream out(std::move(file));
+    for (std::size_t n = 0; n < FileSize; n += piece.size()) out.write_text(piece);
+    out.close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_WriteText)->Arg(1)->Arg(8)->Arg(60)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_WriteByte(benchmark::State& state) {
+  kestra::PosixFs fs;
+  for (auto _ : state) {
+    ::unlink(files().output().c_str());
+    std::unique_ptr<kestra::HostFile> file;
+    if (fs.create(files().output(), file) != 0) std::abort();
+    kestra::OutputStream out(std::move(file));
+    for (std::size_t n = 0; n < FileSize; ++n) out.write_byte(static_cast<std::uint8_t>(n));
+    out.close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+}
+BENCHMARK(BM_WriteByte)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
