@@ -3,8 +3,10 @@
 // figures are those of the channel code and the copy from the kernel.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,13 @@
 #include "platform/channels.h"
 
 namespace {
+
+// The peak resident memory of the process so far, in MiB.
+double peak_memory_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 constexpr std::size_t FileSize = 64u << 20;
 
@@ -23,18 +32,23 @@ class BenchFiles {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestra-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
-    // Text lines of 20 to 99 bytes with CR LF, as a converter would see.
-    std::string text;
-    text.reserve(FileSize);
+    // Text lines of 20 to 99 bytes with CR LF, as a converter would see,
+    // written a piece at a time so that the run's peak memory is the
+    // channels' own.
+    std::ofstream out(input(), std::ios::binary);
+    std::string line;
+    std::size_t size = 0;
     unsigned seed = 1;
-    while (text.size() < FileSize) {
+    while (size < FileSize) {
       seed = seed * 1103515245 + 12345;
       const std::size_t n = 20 + (seed >> 16) % 80;
-      for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + (i * 7 + seed) % 26));
-      text += "\r\n";
+      line.clear();
+      for (std::size_t i = 0; i < n; ++i) line.push_back(static_cast<char>('a' + (i * 7 + seed) % 26));
+      line += "\r\n";
+      line.resize(std::min(line.size(), FileSize - size));
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      size += line.size();
     }
-    text.resize(FileSize);
-    std::ofstream(input(), std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   ~BenchFiles() { std::filesystem::remove_all(dir_); }
   std::string input() const { return (dir_ / "input.txt").string(); }
@@ -57,18 +71,23 @@ std::unique_ptr<kestra::InputStream> open_input(kestra::HostFs& fs) {
 
 void BM_ReadChar(benchmark::State& state) {
   kestra::PosixFs fs;
+  files();  // made before the clock runs
   for (auto _ : state) {
     auto in = open_input(fs);
     unsigned sum = 0;
     while (!in->at_end()) sum += in->read_char();
-    benchmark::DoNotOptimize(sum);
+    // A copy, so that the sum itself can stay in a register.
+    unsigned result = sum;
+    benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_ReadChar)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLine(benchmark::State& state) {
   kestra::PosixFs fs;
+  files();  // made before the clock runs
   for (auto _ : state) {
     auto in = open_input(fs);
     std::size_t total = 0;
@@ -76,11 +95,32 @@ void BM_ReadLine(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 
+// read_line into one string, whose storage serves every line.
+void BM_ReadLineInto(benchmark::State& state) {
+  kestra::PosixFs fs;
+  std::string line;
+  files();  // made before the clock runs
+  for (auto _ : state) {
+    auto in = open_input(fs);
+    std::size_t total = 0;
+    while (!in->at_end()) {
+      in->read_line(line);
+      total += line.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
+}
+BENCHMARK(BM_ReadLineInto)->Unit(benchmark::kMillisecond);
+
 void BM_Available(benchmark::State& state) {
   kestra::PosixFs fs;
+  files();  // made before the clock runs
   for (auto _ : state) {
     auto in = open_input(fs);
     unsigned sum = 0;
@@ -91,6 +131,7 @@ void BM_Available(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_Available)->Unit(benchmark::kMillisecond);
 
@@ -98,6 +139,7 @@ BENCHMARK(BM_Available)->Unit(benchmark::kMillisecond);
 void BM_ChannelsReadChar(benchmark::State& state) {
   kestra::PosixFs fs;
   kestra::Channels channels(fs, kestra::Drives());
+  files();  // made before the clock runs
   for (auto _ : state) {
     channels.open_input(kestra::InputChannel, files().input());
     unsigned sum = 0;
@@ -107,6 +149,7 @@ void BM_ChannelsReadChar(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_ChannelsReadChar)->Unit(benchmark::kMillisecond);
 
@@ -114,8 +157,11 @@ BENCHMARK(BM_ChannelsReadChar)->Unit(benchmark::kMillisecond);
 void BM_WriteText(benchmark::State& state) {
   const std::string piece(static_cast<std::size_t>(state.range(0)), 'x');
   kestra::PosixFs fs;
+  files();  // made before the clock runs
   for (auto _ : state) {
+    state.PauseTiming();
     ::unlink(files().output().c_str());
+    state.ResumeTiming();
     std::unique_ptr<kestra::HostFile> file;
     if (fs.create(files().output(), file) != 0) std::abort();
     kestra::OutputStream out(std::move(file));
@@ -123,13 +169,17 @@ void BM_WriteText(benchmark::State& state) {
     out.close();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
-BENCHMARK(BM_WriteText)->Arg(1)->Arg(8)->Arg(60)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteText)->Arg(1)->Arg(8)->Arg(60)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteByte(benchmark::State& state) {
   kestra::PosixFs fs;
+  files();  // made before the clock runs
   for (auto _ : state) {
+    state.PauseTiming();
     ::unlink(files().output().c_str());
+    state.ResumeTiming();
     std::unique_ptr<kestra::HostFile> file;
     if (fs.create(files().output(), file) != 0) std::abort();
     kestra::OutputStream out(std::move(file));
@@ -137,6 +187,7 @@ void BM_WriteByte(benchmark::State& state) {
     out.close();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_WriteByte)->Unit(benchmark::kMillisecond);
 

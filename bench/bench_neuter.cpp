@@ -186,10 +186,23 @@ void BM_NeuterSampleStripAll(benchmark::State& s) {
   run(s, sample_document(), "SSI");
 }
 
-BENCHMARK(BM_NeuterDefault)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NeuterStripAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NeuterSampleDefault)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NeuterSampleStripAll)->Unit(benchmark::kMillisecond);
+// On a shared machine the fastest of several runs says most about the code:
+// run with --benchmark_repetitions=10 and read the time of the "min" row and
+// the MB/s of the "max" row.
+void best(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  });
+  b->ComputeStatistics("max", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+  });
+}
+
+BENCHMARK(BM_NeuterDefault)->Apply(best);
+BENCHMARK(BM_NeuterStripAll)->Apply(best);
+BENCHMARK(BM_NeuterSampleDefault)->Apply(best);
+BENCHMARK(BM_NeuterSampleStripAll)->Apply(best);
 
 }  // namespace
 }  // namespace kestra

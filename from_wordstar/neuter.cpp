@@ -52,9 +52,8 @@ void end_line_soft(const NeuterState& state, OutputStream& out, MarkSink& marks)
 }
 
 void show_code(NeuterState& state, std::uint8_t code, OutputStream& out) {
-  state.pending_line += "<<^";
-  state.pending_line.push_back(static_cast<char>(code + 64));
-  state.pending_line += ">>";
+  const char shown[] = {'<', '<', '^', static_cast<char>(code + 64), '>', '>'};
+  state.pending_line.append(shown, sizeof shown);
   flush_pending(state, out);
 }
 
@@ -220,7 +219,7 @@ class Pass {
   Pass(InputStream& in, OutputStream& out, const NeuterOptions& options,
        NeuterState& state, MarkSink& marks)
       : in_(in), out_(out), options_(options), state_(state), marks_(marks),
-        table_(make_table(options)) {}
+        table_(make_table(options)), byte_(state.current_byte) {}
 
   // The points N, R, G, D and E of one file.
   void run() {
@@ -232,34 +231,37 @@ class Pass {
       if (!state_.read_ahead) {
         in_.append_text(piece);  // R, with the text that begins the piece
         if (in_.at_end()) break;
-        state_.current_byte = in_.take();
+        byte_ = in_.take();
       }
       Next next;
       do {
         if (piece.size() >= LongLineLimit) guard_long_line(state_, out_, marks_);  // G
         state_.read_ahead = false;               // D
-        next = dispatch(table_[state_.current_byte]);
+        next = dispatch(table_[byte_]);
         if (next == Next::read) {
           in_.append_text(piece);
           if (in_.at_end()) {
             next = Next::end;
           } else {
-            state_.current_byte = in_.take();
+            byte_ = in_.take();
           }
         }
       } while (next == Next::read);
       if (next == Next::end) break;
     }
     in_.sync();
+    state_.current_byte = byte_;
     finish_output(state_, out_, marks_);  // E
   }
 
  private:
   Next dispatch(Entry entry) {
     std::string& piece = state_.pending_line;
+    // What ends most runs of text, tested before the jump table.
+    if (entry.action == Action::cr) return cr();
+    if (entry.action == Action::soft_return) return soft_return();
     switch (entry.action) {
       case Action::append:
-        state_.current_byte = entry.byte;
         piece.push_back(static_cast<char>(entry.byte));
         return Next::read;
       case Action::drop:
@@ -291,7 +293,7 @@ class Pass {
       // Not the soft line end WordStar writes. The byte is dispatched like
       // any other, so no null, control code or bit 7 slips into plain text.
       marks_.print_line("?");
-      state_.current_byte = byte;
+      byte_ = byte;
       state_.read_ahead = true;
     }
     end_line_soft(state_, out_, marks_);
@@ -300,10 +302,15 @@ class Pass {
 
   Next cr() {
     if (in_.at_end()) return Next::end;  // the CR is dropped
-    state_.current_byte = in_.take();
-    if (state_.current_byte == 0x0A) {
-      if (!state_.pending_line.empty() && filter_dot_line(state_, options_, out_))
-        return Next::new_piece;  // dropped with its line end, no mark
+    byte_ = in_.take();
+    if (byte_ == 0x0A) {
+      const std::string& piece = state_.pending_line;
+      if (options_.strip_dot_commands && !piece.empty() && piece[0] == '.') {
+        if (filter_dot_line(state_, options_, out_))
+          return Next::new_piece;  // dropped with its line end, no mark
+      } else {
+        flush_pending(state_, out_);  // what the filter does for every other line
+      }
       out_.write_line({});
       marks_.print_text("H");
       return Next::new_piece;
@@ -340,6 +347,8 @@ class Pass {
   NeuterState& state_;
   MarkSink& marks_;
   const DispatchTable table_;
+  // current_byte, kept here while the pass runs.
+  std::uint8_t byte_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <exception>
 
@@ -31,6 +32,26 @@ constexpr std::array<bool, 256> line_specials = [] {
   t[Cr] = t[Lf] = t[0x00] = true;
   return t;
 }();
+
+// The first CR, LF or 0x00 in [p, limit), or limit; eight bytes at a time.
+const std::uint8_t* find_line_special(const std::uint8_t* p, const std::uint8_t* limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    // Flags the zero bytes of x; a false flag can only stand above a true
+    // one, so the lowest flag is always right.
+    const auto zeros = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    while (limit - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      const std::uint64_t found = zeros(v) | zeros(v ^ (ones * Cr)) | zeros(v ^ (ones * Lf));
+      if (found != 0) return p + (std::countr_zero(found) >> 3);
+      p += 8;
+    }
+  }
+  while (p != limit && !line_specials[*p]) ++p;
+  return p;
+}
 
 // errno of an open for reading.
 int open_input_code(int e) {
@@ -111,6 +132,7 @@ bool InputStream::fetch() {
   block_bytes_ = 0;
   std::uint8_t* const buffer = buffer_.get();
   next_ = stop_ = buffer;
+  marker_at_stop_ = false;
   const IoResult r = file_->read({buffer, block_size_});
   std::size_t n = r.bytes;
   if (r.error != 0) {
@@ -158,8 +180,14 @@ std::uint8_t InputStream::read_char_slow() {
 }
 
 std::string InputStream::read_line() {
-  if (at_end()) fail(error::input_past_end, place::read_past_end);
   std::string line;
+  read_line(line);
+  return line;
+}
+
+void InputStream::read_line(std::string& line) {
+  if (at_end()) fail(error::input_past_end, place::read_past_end);
+  line.clear();
   // Takes the end marker, if the data end at one: the end is final either way.
   const auto take_end = [this] {
     if (marker_at_stop_ && !marker_taken_) marker_taken_ = true;
@@ -168,17 +196,16 @@ std::string InputStream::read_line() {
   for (;;) {
     if (next_ == stop_ && at_end_slow()) {
       take_end();
-      return line;
+      return;
     }
     // Copy the run of plain bytes up to the next CR, LF or 0x00.
-    const std::uint8_t* p = next_;
-    const std::uint8_t* limit = p + std::min<std::size_t>(stop_ - p, LineLimit - line.size());
-    while (p != limit && !line_specials[*p]) ++p;
+    const std::uint8_t* const limit =
+        next_ + std::min<std::size_t>(static_cast<std::size_t>(stop_ - next_), LineLimit - line.size());
+    const std::uint8_t* const p = find_line_special(next_, limit);
     line.append(reinterpret_cast<const char*>(next_), static_cast<std::size_t>(p - next_));
     next_ = p;
-    if (line.size() == LineLimit) return line;
+    if (line.size() == LineLimit) return;
     if (p == stop_) continue;
-    if (p == limit) continue;
     const std::uint8_t byte = *next_++;
     if (byte == 0x00) continue;
     if (byte == Cr) {
@@ -189,16 +216,16 @@ std::string InputStream::read_line() {
       } else if (*next_ == Lf) {
         ++next_;
       }
-      return line;
+      return;
     }
     // An LF is stored, and a CR straight after it does not end the line.
     line.push_back(static_cast<char>(Lf));
-    if (line.size() == LineLimit) return line;
+    if (line.size() == LineLimit) return;
     if (next_ == stop_ && at_end_slow()) continue;
     if (*next_ == Cr) {
       line.push_back(static_cast<char>(Cr));
       ++next_;
-      if (line.size() == LineLimit) return line;
+      if (line.size() == LineLimit) return;
     }
   }
 }
@@ -209,8 +236,8 @@ OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_siz
     : file_(std::move(file)), block_size_(whole_records(block_size)) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // The first record's unwritten places read as 0x00.
-  buffer_ = std::make_unique<std::uint8_t[]>(block_size_);
-  put_ = buffer_.get();
+  buffer_ = std::make_unique<char8_t[]>(block_size_);
+  block_ = put_ = buffer_.get();
   end_ = put_ + block_size_;
 }
 
@@ -221,6 +248,13 @@ OutputStream::~OutputStream() {
     } catch (...) {
     }
   }
+}
+
+void OutputStream::release() {
+  block_start_ = bytes_written();
+  file_.reset();
+  buffer_.reset();
+  block_ = put_ = end_ = closed_;
 }
 
 void OutputStream::write_slow(std::string_view text) {
@@ -234,16 +268,19 @@ void OutputStream::write_slow(std::string_view text) {
   }
 }
 
+void OutputStream::write_byte_slow(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  write_slow(std::string_view(&c, 1));
+}
+
 void OutputStream::flush_block() {
-  std::uint8_t* const buffer = buffer_.get();
-  const IoResult r = file_->write({buffer, block_size_});
+  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), block_size_});
   if (r.error != 0 || r.bytes != block_size_)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_record);
   on_disk_ += block_size_;
   block_start_ += block_size_;
-  if (block_size_ > RecordSize)
-    std::memcpy(buffer, buffer + block_size_ - RecordSize, RecordSize);
-  put_ = buffer;
+  if (block_size_ > RecordSize) std::memcpy(block_, block_ + block_size_ - RecordSize, RecordSize);
+  put_ = block_;
 }
 
 void OutputStream::abandon(int error, std::size_t reached, int place) {
@@ -253,32 +290,27 @@ void OutputStream::abandon(int error, std::size_t reached, int place) {
   // about the failure that is reported.
   if (whole != written) file_->truncate(whole);
   file_->close();
-  file_.reset();
-  buffer_.reset();
-  put_ = end_ = nullptr;
+  release();
   fail(write_failure_code(error), place);
 }
 
 void OutputStream::close() {
   if (!file_) return;
   if (put_ == end_) flush_block();
-  *put_++ = EndMarker;
-  std::uint8_t* const buffer = buffer_.get();
-  const std::size_t used = static_cast<std::size_t>(put_ - buffer);
+  *put_++ = static_cast<char8_t>(EndMarker);
+  const std::size_t used = static_cast<std::size_t>(put_ - block_);
   const std::size_t record_start = (used - 1) / RecordSize * RecordSize;
   const std::size_t record_end = record_start + RecordSize;
   // The rest of the last record shows the record before it; in the
   // buffer's first record that is already in place.
   if (record_start >= RecordSize) std::memcpy(put_, put_ - RecordSize, record_end - used);
-  const IoResult r = file_->write({buffer, record_end});
+  --put_;  // the end marker is not counted as written
+  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), record_end});
   if (r.error != 0 || r.bytes != record_end)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
   on_disk_ += record_end;
-  block_start_ += used - 1;
   const int e = file_->close();
-  file_.reset();
-  buffer_.reset();
-  put_ = end_ = nullptr;
+  release();
   if (e != 0) fail(write_failure_code(e), place::close_file);
 }
 

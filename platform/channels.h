@@ -45,6 +45,8 @@ class InputStream {
   bool at_end() { return next_ != stop_ ? false : at_end_slow(); }
   // The next line, 0 to LineLimit bytes; fails with 62 at the end.
   std::string read_line();
+  // The same into `line`, whose storage is used again.
+  void read_line(std::string& line);
   // The next byte; 0x1A once the data are at their end.
   std::uint8_t read_char() { return next_ != stop_ ? *next_++ : read_char_slow(); }
 
@@ -103,9 +105,26 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
 
   void write_text(std::string_view text) {
-    if (text.size() <= static_cast<std::size_t>(end_ - put_)) {
-      if (!text.empty()) std::memcpy(put_, text.data(), text.size());
-      put_ += text.size();
+    char8_t* const p = put_;
+    const std::size_t n = text.size();
+    if (n <= static_cast<std::size_t>(end_ - p)) {
+      const char* const d = text.data();
+      // Short pieces (line ends, codes) by fixed-size moves that need no
+      // call; an empty view, whose pointer may be null, moves nothing.
+      if (n > 16) {
+        std::memcpy(p, d, n);
+      } else if (n >= 8) {
+        std::memcpy(p, d, 8);
+        std::memcpy(p + n - 8, d + n - 8, 8);
+      } else if (n >= 4) {
+        std::memcpy(p, d, 4);
+        std::memcpy(p + n - 4, d + n - 4, 4);
+      } else if (n > 0) {
+        p[0] = static_cast<char8_t>(d[0]);
+        p[n / 2] = static_cast<char8_t>(d[n / 2]);
+        p[n - 1] = static_cast<char8_t>(d[n - 1]);
+      }
+      put_ = p + n;
     } else {
       write_slow(text);
     }
@@ -115,37 +134,46 @@ class OutputStream {
     write_text("\r\n");
   }
   void write_byte(std::uint8_t byte) {
-    if (put_ != end_) *put_++ = byte;
-    else write_slow(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    if (put_ != end_) *put_++ = static_cast<char8_t>(byte);
+    else write_byte_slow(byte);
   }
   // Appends 0x1A, writes the last record whole and closes the file. A
   // failure is raised once; the stream is closed either way.
   void close();
   bool is_open() const { return file_ != nullptr; }
+  // The bytes handed over so far, the end marker not counted.
   std::uint64_t bytes_written() const {
-    return block_start_ + static_cast<std::uint64_t>(put_ - buffer_.get());
+    return block_start_ + static_cast<std::uint64_t>(put_ - block_);
   }
 
   const FileStatus& identity() const { return identity_; }
 
  private:
   void write_slow(std::string_view text);
+  void write_byte_slow(std::uint8_t byte);
   // Writes the whole block in hand; keeps its last record at the front of
   // the buffer, where the next record's unwritten places show it.
   void flush_block();
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
+  // No buffer any more: every write goes to the slow path and fails.
+  void release();
 
-  std::uint8_t* put_ = nullptr;
-  std::uint8_t* end_ = nullptr;
+  // The buffer is of char8_t, which unlike the other byte types aliases
+  // nothing else, so a store through put_ does not make the compiler
+  // reload put_ (or a reader's pointers) after every byte.
+  char8_t* put_ = nullptr;
+  char8_t* end_ = nullptr;
+  char8_t* block_ = nullptr;
 
   std::unique_ptr<HostFile> file_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<char8_t[]> buffer_;
   std::size_t block_size_ = 0;
   std::uint64_t block_start_ = 0;   // bytes handed over before this block
   std::uint64_t on_disk_ = 0;       // bytes written to the file
   FileStatus identity_;
+  char8_t closed_[1] = {};
 };
 
 // The numbered channels 1 to 127.

@@ -14,6 +14,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds idle_wait{10};
 constexpr milliseconds frame_interval{50};
 constexpr unsigned ticks_per_check = 64;
+// ticks_per_check ticks within this are marks coming fast.
+constexpr Clock::duration fast_ticks = milliseconds(1);
 
 constexpr Clock::duration beep_length = std::chrono::microseconds(220'000);
 constexpr Clock::duration chirp_length = std::chrono::microseconds(55'000);
@@ -36,17 +38,16 @@ std::string Ui::poll_key() {
   take_events();
   if (!decoder_.has_key()) chirped_in_burst_ = false;  // a burst of keys is over
   refresh();
-  pump(milliseconds(0));
-  if (consume_break()) return "\x03";  // before any key typed ahead
-  if (!decoder_.has_key()) {
-    milliseconds wait = idle_wait;
+  milliseconds wait{0};
+  if (!decoder_.has_key() && !console_.break_pending) {
+    wait = idle_wait;
     if (auto deadline = decoder_.deadline()) {
       const auto left = std::chrono::ceil<milliseconds>(*deadline - clock_.now());
       wait = std::clamp(left, milliseconds(0), idle_wait);
     }
-    pump(wait);
-    if (consume_break()) return "\x03";
   }
+  pump(wait);  // returns as soon as bytes or a signal come
+  if (consume_break()) return "\x03";  // before any key typed ahead
   return decoder_.take_key();
 }
 
@@ -93,9 +94,15 @@ void Ui::present() {
 }
 
 void Ui::tick() {
-  if (++ticks_ % ticks_per_check != 0) return;
+  if (++ticks_ < tick_stride_) return;
+  ticks_ = 0;
+  const auto now = clock_.now();
+  // Marks that come fast are sampled; slow ones are seen at once, so a
+  // slow disk still shows its progress.
+  tick_stride_ = now - last_tick_check_ < fast_ticks ? ticks_per_check : 1;
+  last_tick_check_ = now;
   take_events();
-  if (clock_.now() - last_frame_ >= frame_interval) refresh();
+  if (now - last_frame_ >= frame_interval) refresh();
 }
 
 void Ui::print_text(std::string_view text) {

@@ -67,6 +67,8 @@ class Ui final : public MarkSink {
   Renderer renderer_;
   Clock::time_point last_frame_{};
   unsigned ticks_ = 0;
+  unsigned tick_stride_ = 1;  // ticks between looks at the clock
+  Clock::time_point last_tick_check_{};
   std::uint64_t drawn_version_ = 0;
   bool stale_ = true;              // the terminal does not show the console
   bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp

@@ -2,7 +2,11 @@
 // 0x1A do, when the end is reported, and what an output file holds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -346,6 +350,54 @@ TEST_F(ChannelTest, ManyChannelsAtOnce) {
   for (int n = 1; n <= ChannelCount; ++n) ch.write_text(n, std::to_string(n));
   ch.close_all();
   EXPECT_EQ(dir.read_file("f127"), "127\x1A" + std::string(124, '\0'));
+}
+
+// Standard input and output for the command line: a pipe delivers its bytes
+// in pieces, and the records come out the same.
+TEST_F(ChannelTest, StreamsOverADescriptor) {
+  int in_pipe[2], out_pipe[2];
+  ASSERT_EQ(pipe(in_pipe), 0);
+  ASSERT_EQ(pipe(out_pipe), 0);
+  const std::string content = repeat('x', 300) + "\r\n" + "end\r\n";
+  std::thread writer([&] {
+    for (std::size_t i = 0; i < content.size(); i += 7) {
+      const std::string piece = content.substr(i, 7);
+      if (write(in_pipe[1], piece.data(), piece.size()) < 0) break;
+    }
+    close(in_pipe[1]);
+  });
+  std::string written;
+  std::thread reader([&] {
+    char buf[512];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) written.append(buf, static_cast<std::size_t>(n));
+  });
+  {
+    InputStream in(PosixFs::adopt(in_pipe[0]), 128);
+    OutputStream out(PosixFs::adopt(out_pipe[1]), 128);
+    std::vector<std::string> lines;
+    while (!in.at_end()) lines.push_back(in.read_line());
+    EXPECT_EQ(lines, (std::vector<std::string>{repeat('x', 255), repeat('x', 45), "end", ""}));
+    out.write_text("abc");
+    out.close();
+  }
+  writer.join();
+  reader.join();
+  EXPECT_EQ(written, "abc\x1A" + std::string(124, '\0'));
+}
+
+TEST_F(ChannelTest, AnAdoptedDescriptorCanBeLeftOpen) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    OutputStream out(PosixFs::adopt(fds[1], false));
+    out.close();
+  }
+  EXPECT_EQ(write(fds[1], "z", 1), 1);  // still open
+  close(fds[1]);
+  std::string got(200, '\0');
+  got.resize(static_cast<std::size_t>(read(fds[0], got.data(), got.size())));
+  close(fds[0]);
+  EXPECT_EQ(got, "\x1A" + std::string(127, '\0') + "z");
 }
 
 }  // namespace

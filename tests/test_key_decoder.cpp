@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,26 @@ TEST(KeyDecoder, KeepsEveryKeyInOrder) {
     }
   }
   EXPECT_EQ(decode(bytes), expected);
+}
+
+TEST(KeyDecoder, AnyBytesGiveOnlyWellFormedKeys) {
+  std::mt19937 random(7);
+  KeyDecoder d;
+  time_point t = t0;
+  std::size_t keys = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    // Escape-heavy noise, with now and then a gap past the Esc timeout.
+    const unsigned r = random() % 8;
+    const auto byte = static_cast<std::uint8_t>(r == 0 ? 0x1b : r == 1 ? '[' : random() % 256);
+    if (random() % 50 == 0) t += 50ms;
+    d.add(byte, t);
+    while (d.has_key()) {
+      const std::string k = d.take_key();
+      ++keys;
+      ASSERT_TRUE(k.size() == 1 || (k.size() == 2 && k[0] == '\0' && k[1] != '\0')) << i;
+    }
+  }
+  EXPECT_GT(keys, 0u);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ const Case FileEnds[] = {
     {"bytes after 0x1A", "HRS", "AB\x1A" "CD\r\nEF", "AB" + End, "H"},
     {"CR before 0x1A dropped", "HRS", "AB\r\x1A", "AB" + End, "H"},
     {"CR before 0x1A dropped", "SRI", "AB\r\x1A", "AB" + End, "H"},
-    // A 2-byte file: the CR meets the 0x00 fill of its record, a lone CR.
+    // A 3-byte file: the CR meets the 0x00 fill of its record, a lone CR.
     {"CR before the record fill", "HRS", "AB\r", "AB\r\n" + End, "HH"},
     {"CR before the record fill", "SRI", "AB\r", "AB<<^M>>" + End, "msH"},
     // Exactly one record: nothing follows the CR.
@@ -65,12 +65,6 @@ const Case Bytes[] = {
     {"0x9A is no end marker", "HRI", "A\x9A" "B", "A<<^Z>>B" + End, "H"},
     {"bit 7 cleared", "HRS", "\xC1\xFF\x7F", "A\x7F\x7F" + End, "H"},
     {"nulls dropped", "HRS", bytes({'A', 0x00, 0x80, 'B'}), "AB" + End, "H"},
-    {"hard space", "HRS", "a\x0F" "b\x8F" "c", "a b c" + End, "H"},
-    {"hard space", "HRI", "a\x0F" "b\x8F" "c", "a b c" + End, "H"},
-    {"soft hyphen forced", "HRS", "a\x1F" "b\x9F" "c", "a-b-c" + End, "H"},
-    {"soft hyphen stripped", "SRS", "a\x1F" "b\x9F" "c", "abc" + End, "H"},
-    {"0x1E dropped", "HRS", "a\x1E" "b\x9E" "c", "abc" + End, "H"},
-    {"0x1E dropped", "SRI", "a\x1E" "b\x9E" "c", "abc" + End, "H"},
     {"codes dropped", "HRS", "a\x02" "b\x13\x1B" "c\x9D", "abc" + End, "H"},
     {"codes shown", "HRI", "a\x02" "b\x0B\x15\x1B" "c\x9D",
      "a<<^B>>b<<^K>><<^U>><<^[>>c<<^]>>" + End, "H"},
@@ -128,6 +122,19 @@ TEST(NeuterFile, LineEnds) {
   for (const Case& c : LineEnds) check(c);
 }
 
+// Soft hyphens follow the soft returns; 0x1E and hard spaces ignore every
+// option.
+TEST(NeuterFile, HyphensAndHardSpacesUnderEveryOption) {
+  for (std::string_view answers : test::AllAnswers) {
+    const bool forced_hard = answers[0] == 'H';
+    const std::string name(answers);
+    check({"0x1F 0x9F", name.c_str(), "a\x1F" "b\x9F" "c",
+           (forced_hard ? "a-b-c" : "abc") + End, "H"});
+    check({"0x1E 0x9E", name.c_str(), "a\x1E" "b\x9E" "c", "abc" + End, "H"});
+    check({"0x0F 0x8F", name.c_str(), "a\x0F" "b\x8F" "c", "a b c" + End, "H"});
+  }
+}
+
 const Case DotCommands[] = {
     {".pa dropped", "HSS", ".pa\r\nB\r\n", "B\r\n" + End, "HH"},
     {".PA 2 dropped", "HSS", ".PA 2\r\nB\r\n", "B\r\n" + End, "HH"},
@@ -176,6 +183,8 @@ TEST(NeuterFile, LongLineWrittenInPiecesWithOneWarning) {
        std::string(247, 'x') + " yz" + End, Warning + "*H"},
       // The piece grows past the limit, but is written before the guard
       // looks again.
+      {"a code starts a new piece", "HRI", std::string(200, 'x') + "\x02" + std::string(100, 'y'),
+       std::string(200, 'x') + "<<^B>>" + std::string(100, 'y') + End, "H"},
       {"code across the limit", "HRI", std::string(247, 'x') + "\r" + "yz",
        std::string(247, 'x') + "<<^M>>\r\nyz" + End, "mHH"},
   };

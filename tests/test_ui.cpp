@@ -164,6 +164,16 @@ TEST_F(UiTest, AMillionMarksAreAFewFramesNotAMillion) {
   EXPECT_LE(terminal.writes(), 21u) << "at most one frame every 50 ms";
 }
 
+TEST_F(UiTest, SlowMarksAreShownAsTheyCome) {
+  ui.present();
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(1s);  // a slow disk
+    ui.print_text("H");
+    EXPECT_EQ(console.row_text(1).substr(0, i + 1), std::string(i + 1, 'H'));
+    EXPECT_EQ(terminal.writes(), static_cast<std::size_t>(i + 2)) << "mark " << i;
+  }
+}
+
 TEST_F(UiTest, MarksWithoutTimePassingDrawNothingUntilAsked) {
   for (int i = 0; i < 100'000; ++i) ui.print_line("s");
   EXPECT_LE(terminal.writes(), 1u);

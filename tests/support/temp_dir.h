@@ -3,6 +3,7 @@
 // removed with everything in it when the test ends.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
