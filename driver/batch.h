@@ -48,6 +48,9 @@ struct BatchIo {
   int input_fd = 0;
   int output_fd = 1;
   int error_fd = 2;
+  // Whether a stop signal removes the temporary files (the program's own
+  // handlers; tests leave the signals alone).
+  bool handle_signals = false;
 };
 
 // `args` are the arguments after the program's name.

@@ -28,12 +28,16 @@ class WatchedFile final : public HostFile {
   int close() override { return file_->close(); }
 
   bool failed() const { return failed_; }
+  // From now on every write fails and moves nothing: after a failure
+  // elsewhere, the stream's own close must not add to standard output.
+  void seal() { sealed_ = true; }
 
  private:
   std::unique_ptr<HostFile> file_;
   std::atomic<std::uint64_t>* bytes_read_;
   bool may_truncate_;
   bool failed_ = false;
+  bool sealed_ = false;
 };
 
 // An ordinary file by its host path (a directory, a FIFO or a device is 53

@@ -290,11 +290,10 @@ class Pass {
     if (in_.at_end()) return Next::end;  // the soft CR is dropped
     const std::uint8_t byte = in_.take();
     if (byte != 0x0A && byte != 0x8A) {
-      // Not the soft line end WordStar writes. The byte is dispatched like
-      // any other, so no null, control code or bit 7 slips into plain text.
+      // Not the soft line end WordStar writes: the byte is kept exactly as
+      // it came, undispatched, so nothing of a damaged file is lost.
       marks_.print_line("?");
-      byte_ = byte;
-      state_.read_ahead = true;
+      state_.pending_line.push_back(static_cast<char>(byte));
     }
     end_line_soft(state_, out_, marks_);
     return Next::new_piece;

@@ -173,7 +173,7 @@ inline std::string check_disk_full(const Converted& full, const Converted& c, st
   const std::size_t whole = static_cast<std::size_t>(capacity / RecordSize * RecordSize);
   const std::string want = full.file.substr(0, whole);
   if (c.file != want) return difference("disk full: the records kept", c.file, want);
-  if (!is_subsequence(c.marks, full.marks) || full.marks.substr(0, c.marks.size()) != c.marks)
+  if (full.marks.compare(0, c.marks.size(), c.marks) != 0)
     return "disk full: the marks are not the start of a full run's marks";
   return {};
 }
@@ -423,8 +423,9 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   const bool faulty = (at(1) & 1) != 0;
   const std::size_t fail_at = at(2) | (at(3) << 8);
   const std::size_t op_count = at(4);
-  const std::size_t file_from = std::min<std::size_t>(data.size(), 5 + op_count);
-  const std::string_view ops = as_text(data.subspan(std::min<std::size_t>(data.size(), 5), file_from - std::min<std::size_t>(data.size(), 5)));
+  const std::size_t ops_from = std::min<std::size_t>(data.size(), 5);
+  const std::size_t file_from = std::min(data.size(), ops_from + op_count);
+  const std::string_view ops = as_text(data.subspan(ops_from, file_from - ops_from));
   const std::string_view file = as_text(data.subspan(file_from));
 
   // What the channel can read before the failing read: the whole records in front of it.
@@ -441,7 +442,8 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
 
   std::unique_ptr<InputStream> in;
   try {
-    in = std::make_unique<InputStream>(std::make_unique<MemoryInput>(file, fails ? std::optional(fail_at) : std::nullopt), block);
+    const std::optional<std::size_t> failing = fails ? std::optional<std::size_t>(fail_at) : std::nullopt;
+    in = std::make_unique<InputStream>(std::make_unique<MemoryInput>(file, failing), block);
   } catch (const Failure& f) {
     return failed_where_the_data_end(f.code(), "the open");
   }
@@ -523,8 +525,9 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
     OutputStream out(std::make_unique<MemoryOutput>(file_out), block);
     test::OutputRecordModel model_out;
     std::size_t from = 0;
-    for (std::size_t i = 0; from < file.size(); ++i) {
+    for (std::size_t i = 0; from < file.size() && i < 4 * file.size(); ++i) {
       const unsigned op = ops.empty() ? 7 : static_cast<std::uint8_t>(ops[i % ops.size()]);
+      // write_line may write no text at all, only its line end.
       const std::string piece(file.substr(from, op / 3 + (op % 3 == 0 ? 0 : 1)));
       from += piece.size();
       switch (op % 3) {

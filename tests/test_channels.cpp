@@ -325,6 +325,7 @@ TEST_F(ChannelTest, ChannelStateFailures) {
       {"open_output on an open channel", [&] { ch.open_output(1, path("new.txt")); }, error::file_already_open},
       {"bad name before an open channel", [&] { ch.open_input(1, "a.b.c"); }, error::bad_file_number},
       {"close of a closed channel", [&] { ch.close_channel(99); }, 0},
+      {"close of channel 0", [&] { ch.close_channel(0); }, error::bad_file_number},
   };
   for (const Case& c : cases) EXPECT_EQ(code_of(c.action), c.code) << c.what;
   EXPECT_FALSE(dir.exists("new.txt"));

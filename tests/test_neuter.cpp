@@ -89,12 +89,12 @@ const Case LineEnds[] = {
     {"soft return forced hard", "HRS", "A\x8D\nB\r\n", "A\r\nB\r\n" + End, "HHH"},
     {"0x8D 0x8A forced hard", "HRS", "A\x8D\x8A" "B", "A\r\n\r\nB" + End, "HHH"},
     {"soft CR before a letter", "SRS", "A\x8D" "BC\r\n", "ABC\r\n" + End, "?\nsHH"},
-    // The byte after a soft CR without its LF gets the usual treatment.
-    {"soft CR before a control code", "SRS", "A\x8D\x02" "B", "AB" + End, "?\nsH"},
-    {"soft CR before a bit-7 letter", "SRS", "A\x8D\xC2", "AB" + End, "?\nsH"},
-    {"soft CR before a CR LF", "SRS", "A\x8D\r\nB", "A\r\nB" + End, "?\nsHH"},
-    {"soft CR before the record fill", "SRS", "A\x8D", "A" + End, "?\nsH"},
-    {"soft CR before the record fill", "SRI", "A\x8D", "A" + End, "?\nsH"},
+    // The byte after a soft CR without its LF is kept exactly as it came.
+    {"soft CR before a control code", "SRS", "A\x8D\x02" "B", "A\x02" "B" + End, "?\nsH"},
+    {"soft CR before a bit-7 letter", "SRS", "A\x8D\xC2", "A\xC2" + End, "?\nsH"},
+    {"soft CR before a CR LF", "SRS", "A\x8D\r\nB", "A\r\r\nB" + End, "?\nsHH"},
+    {"soft CR before the record fill", "SRS", "A\x8D", std::string("A\0", 2) + End, "?\nsH"},
+    {"soft CR before the record fill", "SRI", "A\x8D", std::string("A\0", 2) + End, "?\nsH"},
     {"CR before a letter", "HRS", "A\rB", "A\r\nB" + End, "HH"},
     {"CR before a letter", "SRS", "A\rB", "A\r\nB" + End, "HH"},
     {"CR before a letter shown", "HRI", "A\rB", "A<<^M>>\r\nB" + End, "mHH"},

@@ -44,8 +44,7 @@ G:
       const std::uint8_t next = in.read_char();
       if (next != 0x0A && next != 0x8A) {
         marks.print_line("?");
-        s.current_byte = next;
-        s.read_ahead = true;
+        s.pending_line.push_back(static_cast<char>(next));
       }
       end_line_soft(s, out, marks);
       goto N;

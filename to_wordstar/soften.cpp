@@ -57,13 +57,33 @@ struct PlainLine {
 // return and it holds only bytes that are stored as they are: up to 254
 // ordinary bytes ended by a CR whose follower is in hand too, or 255
 // ordinary bytes. Anything else is left to read_line itself.
-std::optional<PlainLine> plain_line(std::span<const std::uint8_t> bytes) {
+// With `lf_ends_line` an LF ends the line as well.
+std::optional<PlainLine> plain_line(std::span<const std::uint8_t> bytes, bool lf_ends_line) {
   const std::size_t limit = std::min(bytes.size(), LineLimit);
   const std::size_t k = first_stop_byte(bytes.data(), limit);
   if (k == LineLimit) return PlainLine{k, k};
-  if (k == limit || bytes[k] != cr || k + 1 == bytes.size())
-    return std::nullopt;
+  if (k == limit) return std::nullopt;
+  if (lf_ends_line && bytes[k] == lf) return PlainLine{k, k + 1};
+  if (bytes[k] != cr || k + 1 == bytes.size()) return std::nullopt;
   return PlainLine{k, bytes[k + 1] == lf ? k + 2 : k + 1};
+}
+
+// read_line's rules with LF as a line end of its own: CR, LF and CR LF
+// each end a line, 0x00 is dropped, a line holds at most LineLimit bytes.
+// Only for what plain_line leaves, so byte by byte.
+void read_line_ending_at_lf(InputStream& in, std::string& line) {
+  line.clear();
+  while (!in.at_end()) {
+    const std::uint8_t b = in.read_char();
+    if (b == 0) continue;
+    if (b == lf) return;
+    if (b == cr) {
+      if (!in.at_end() && in.available().front() == lf) in.consume(1);
+      return;
+    }
+    line.push_back(static_cast<char>(b));
+    if (line.size() == LineLimit) return;
+  }
 }
 
 bool begins_break_line(char first) {
@@ -161,6 +181,11 @@ class Softener {
 }  // namespace
 
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
+  soften_file(in, out, SoftenOptions{}, marks);
+}
+
+void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& options,
+                 MarkSink& marks) {
   // Most lines are taken straight from the block in hand; read_line takes
   // the rest, so its rules for LF, 0x00 and the ends of blocks stay in one
   // place.
@@ -168,11 +193,14 @@ void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
   std::string line;  // a piece that read_line had to collect
   while (!in.at_end()) {
     const std::span<const std::uint8_t> bytes = in.available();
-    if (const auto plain = plain_line(bytes)) {
+    if (const auto plain = plain_line(bytes, options.lf_ends_line)) {
       softener.convert({reinterpret_cast<const char*>(bytes.data()), plain->length});
       in.consume(plain->taken);
     } else {
-      line = in.read_line();
+      if (options.lf_ends_line)
+        read_line_ending_at_lf(in, line);
+      else
+        line = in.read_line();
       softener.convert(line);
     }
   }

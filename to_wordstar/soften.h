@@ -13,8 +13,17 @@ struct SoftenState {
   bool tail_piece = false;
 };
 
+// Forms of the input beyond the interactive program's; off by default.
+struct SoftenOptions {
+  // A lone LF ends a line too, as CR and CR LF do, so that text written on
+  // Unix becomes paragraphs rather than 255-byte pieces.
+  bool lf_ends_line = false;
+};
+
 // Converts the whole input and writes the end of the document (the 0x1A);
 // the caller closes the channels.
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks);
+void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& options,
+                 MarkSink& marks);
 
 }  // namespace kestra

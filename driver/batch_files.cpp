@@ -1,0 +1,204 @@
+#include "driver/batch_files.h"
+
+#include <stdio.h>
+
+#include <cerrno>
+#include <random>
+
+#include "driver/batch.h"
+#include "platform/channel_places.h"
+#include "platform/disk_errors.h"
+#include "platform/failure.h"
+
+namespace kestra {
+namespace {
+
+// errno of an open for reading, as the interactive program reads it.
+int open_input_code(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+      return error::file_not_found;
+    case EMFILE:
+    case ENFILE:
+      return error::too_many_files;
+    case EACCES:
+    case EPERM:
+      return error::disk_write_protect;
+    default:
+      return read_failure_code(e);
+  }
+}
+
+// errno of the look-up, creation or renaming of an output, as the
+// interactive program's open_output reads it.
+int output_name_code(int e) {
+  switch (e) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return error::disk_write_protect;
+    case ENOSPC:
+    case EDQUOT:
+    case EMFILE:
+    case ENFILE:
+    case EEXIST:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case EINVAL:
+    case EBUSY:
+    case ETXTBSY:
+      return error::too_many_files;
+    default:
+      return read_failure_code(e);
+  }
+}
+
+bool is_one_of(const FileStatus& file, const std::vector<FileStatus>& inputs) {
+  for (const FileStatus& input : inputs)
+    if (input.same_file(file)) return true;
+  return false;
+}
+
+std::string temp_name(const std::string& directory) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = directory == "." ? std::string() : directory + "/";
+  name += ".kestra-";
+  for (int i = 0; i < 12; ++i) name.push_back(digits[random() % 36]);
+  return name;
+}
+
+}  // namespace
+
+WatchedFile::WatchedFile(std::unique_ptr<HostFile> file,
+                         std::atomic<std::uint64_t>* bytes_read, bool may_truncate)
+    : file_(std::move(file)), bytes_read_(bytes_read), may_truncate_(may_truncate) {}
+
+IoResult WatchedFile::read(std::span<std::uint8_t> into) {
+  const IoResult r = file_->read(into);
+  if (bytes_read_ != nullptr) bytes_read_->fetch_add(r.bytes, std::memory_order_relaxed);
+  if (r.error != 0) failed_ = true;
+  return r;
+}
+
+IoResult WatchedFile::write(std::span<const std::uint8_t> bytes) {
+  if (sealed_) return {0, EIO};
+  const IoResult r = file_->write(bytes);
+  if (r.error != 0 || r.bytes != bytes.size()) failed_ = true;
+  return r;
+}
+
+int WatchedFile::truncate(std::uint64_t length) {
+  return may_truncate_ ? file_->truncate(length) : EINVAL;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string last_component(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, int input_fd) {
+  if (path == "-") return PosixFs::adopt(input_fd, false);
+  // The steps of the interactive open once the name is found: only an
+  // ordinary file, checked before the open (which never blocks on a FIFO)
+  // and again on what was opened.
+  FileStatus named;
+  if (const int e = fs.status(path, true, named); e != 0)
+    fail(open_input_code(e), place::input_status);
+  if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
+  std::unique_ptr<HostFile> file;
+  if (const int e = fs.open_read(path, file); e != 0) fail(open_input_code(e), place::input_open);
+  FileStatus opened;
+  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
+  if (opened.kind != FileKind::regular || !opened.same_file(named))
+    fail(error::file_not_found, place::input_not_ordinary);
+  return file;
+}
+
+OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
+                                   const std::vector<FileStatus>& inputs, TempFiles::Slot slot) {
+  if (last_component(path).empty()) fail(error::too_many_files, place::batch_output_no_name);
+  FileStatus named;
+  if (const int e = fs.status(path, false, named); e == 0) {
+    FileStatus target = named;
+    // A link is judged by what it leads to, as the interactive program
+    // judges it; the rename then replaces the link, not its target.
+    if (named.kind == FileKind::symlink && fs.status(path, true, target) != 0)
+      fail(error::too_many_files, place::batch_output_not_ordinary);
+    if (target.kind != FileKind::regular)
+      fail(error::too_many_files, place::batch_output_not_ordinary);
+    if (is_one_of(target, inputs) || is_one_of(named, inputs))
+      fail(error::file_already_open, place::batch_output_is_input);
+  } else if (e != ENOENT) {
+    fail(output_name_code(e), place::batch_output_status);
+  }
+
+  OutputTarget t;
+  t.fs_ = &fs;
+  t.path_ = path;
+  t.slot_ = slot;
+  const std::string directory = directory_of(path);
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = temp_name(directory);
+    const int e = fs.create(temp, t.file_);
+    if (e == 0) {
+      t.temp_path_ = std::move(temp);
+      break;
+    }
+    if (e != EEXIST || attempt == 100) fail(output_name_code(e), place::batch_temp_create);
+  }
+  t.slot_.arm(t.temp_path_);
+  return t;
+}
+
+OutputTarget OutputTarget::standard_output(int fd, const FileStatus& input) {
+  OutputTarget t;
+  t.file_ = PosixFs::adopt(fd, false);
+  FileStatus out;
+  // Reading what we write would never end, and the input is gone anyway
+  // once the shell has cut it for "> input".
+  if (t.file_->status(out) == 0 && out.kind == FileKind::regular && out.same_file(input))
+    fail(error::file_already_open, place::batch_stdout_is_input);
+  return t;
+}
+
+OutputTarget::OutputTarget(OutputTarget&& other) noexcept
+    : fs_(other.fs_),
+      file_(std::move(other.file_)),
+      temp_path_(std::move(other.temp_path_)),
+      path_(std::move(other.path_)),
+      slot_(other.slot_) {
+  other.temp_path_.clear();
+  other.slot_ = TempFiles::Slot();
+}
+
+OutputTarget::~OutputTarget() {
+  if (temp_path_.empty()) return;
+  file_.reset();
+  (void)fs_->unlink(temp_path_);
+  slot_.disarm();
+}
+
+void OutputTarget::commit() {
+  if (temp_path_.empty()) return;
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0)
+    fail(output_name_code(errno), place::batch_rename);
+  temp_path_.clear();
+  slot_.disarm();
+}
+
+}  // namespace kestra

@@ -1,0 +1,143 @@
+#include "driver/batch_report.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "driver/batch_temp_files.h"
+
+namespace kestra {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto quiet_time = 1s;   // work shorter than this shows no bar
+constexpr auto redraw_every = 200ms;
+constexpr std::string_view clear_line = "\r\x1b[K";
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+std::string rate(double bytes_per_second) {
+  char text[32];
+  if (bytes_per_second >= 1e9)
+    std::snprintf(text, sizeof text, "%.2f GB/s", bytes_per_second / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB/s", bytes_per_second / 1e6);
+  return text;
+}
+
+unsigned terminal_width(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+std::string progress_text(std::uint64_t done, std::optional<std::uint64_t> total,
+                          double seconds, unsigned files_done, unsigned files, unsigned width) {
+  std::string tail = "  ";
+  tail += total ? megabytes(done) + " of " + megabytes(*total) : megabytes(done);
+  tail += "  " + rate(seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+  tail += "  " + std::to_string(files_done) + "/" + std::to_string(files) +
+          (files == 1 ? " file" : " files");
+  std::string line;
+  if (total) {
+    const double fraction =
+        *total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(*total));
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
+    // The bar takes what the numbers leave of the line, within reason.
+    const std::size_t used = tail.size() + 4 + 2 + 1;
+    const std::size_t room = width > used ? width - used : 0;
+    if (room >= 10) {
+      const std::size_t cells = std::min<std::size_t>(room, 40);
+      const std::size_t filled = static_cast<std::size_t>(fraction * static_cast<double>(cells));
+      line = "[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ";
+    }
+    line += percent;
+  }
+  line += tail;
+  // Never wider than the terminal: a wrapped bar could not be cleared.
+  if (width > 0 && line.size() >= width) line.resize(width - 1);
+  return line;
+}
+
+BatchReport::BatchReport(int fd, bool show_bar, const ProgressCounts& counts,
+                         std::optional<std::uint64_t> total, unsigned files)
+    : fd_(fd), counts_(counts), total_(total), files_(files),
+      start_(std::chrono::steady_clock::now()) {
+  if (!show_bar) return;
+  try {
+    bar_ = std::thread([this] { run_bar(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the work goes on without a bar.
+  }
+}
+
+BatchReport::~BatchReport() { finish(); }
+
+void BatchReport::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to tell it
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void BatchReport::clear_bar() {
+  if (!bar_on_view_) return;
+  put(clear_line);
+  bar_on_view_ = false;
+  progress_bar_fd.store(-1);
+}
+
+void BatchReport::message(std::string_view line) {
+  std::string text = "kestra: ";
+  text += line;
+  text += '\n';
+  const std::lock_guard lock(mutex_);
+  clear_bar();
+  put(text);
+}
+
+void BatchReport::draw() {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const std::string line =
+      progress_text(counts_.bytes.load(std::memory_order_relaxed), total_, seconds,
+                    counts_.files_done.load(std::memory_order_relaxed), files_,
+                    terminal_width(fd_));
+  put(std::string(clear_line) + line);
+  bar_on_view_ = true;
+  progress_bar_fd.store(fd_);
+}
+
+void BatchReport::run_bar() {
+  std::unique_lock lock(mutex_);
+  if (wake_.wait_for(lock, quiet_time, [this] { return stopping_; })) return;
+  do draw();
+  while (!wake_.wait_for(lock, redraw_every, [this] { return stopping_; }));
+}
+
+void BatchReport::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (bar_.joinable()) bar_.join();
+  const std::lock_guard lock(mutex_);
+  clear_bar();
+}
+
+}  // namespace kestra

@@ -1,0 +1,7 @@
+// Fuzz target: WordStar to plain text under all eight option sets.
+#include "fuzz/conversion_checks.h"
+#include "fuzz/target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return kestra::fuzz::run_check(kestra::fuzz::check_neuter, data, size);
+}
