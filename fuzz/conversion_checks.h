@@ -283,8 +283,9 @@ inline std::string check_soften(std::span<const std::uint8_t> data) {
   if (written.empty() || written.back() != '\x1A' || written.find('\x1A') != written.size() - 1)
     return "soften: the data do not end with their one end marker: " + shown(written);
 
-  if (soften_text(written) != soften_text(delivered(s.file)))
-    return difference("soften: the text (line ends, spaces and 0x00 left out)", soften_text(written),
+  const std::string text = soften_text(written.substr(0, written.size() - 1));
+  if (text != soften_text(delivered(s.file)))
+    return difference("soften: the text (line ends, spaces and 0x00 left out)", text,
                       soften_text(delivered(s.file)));
 
   const Converted want = soften_by_the_rules(s.file);

@@ -232,8 +232,9 @@ void InputStream::read_line(std::string& line) {
 
 // OutputStream -----------------------------------------------------------------
 
-OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
-    : file_(std::move(file)), block_size_(whole_records(block_size)) {
+OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_size,
+                           OutputForm form)
+    : file_(std::move(file)), block_size_(whole_records(block_size)), form_(form) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // The first record's unwritten places read as 0x00.
   buffer_ = std::make_unique<char8_t[]>(block_size_);
@@ -294,8 +295,26 @@ void OutputStream::abandon(int error, std::size_t reached, int place) {
   fail(write_failure_code(error), place);
 }
 
+bool OutputStream::at_line_start() const {
+  if (bytes_written() == 0) return true;
+  // Once a block has gone out, its last record stands at the front.
+  const char8_t* const last = put_ != block_ ? put_ - 1 : block_ + RecordSize - 1;
+  return *last == u8'\n';
+}
+
 void OutputStream::close() {
   if (!file_) return;
+  if (form_ == OutputForm::text) {
+    const std::size_t used = static_cast<std::size_t>(put_ - block_);
+    const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), used});
+    if (r.error != 0 || r.bytes != used)
+      abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
+    on_disk_ += used;
+    const int e = file_->close();
+    release();
+    if (e != 0) fail(write_failure_code(e), place::close_file);
+    return;
+  }
   if (put_ == end_) flush_block();
   *put_++ = static_cast<char8_t>(EndMarker);
   const std::size_t used = static_cast<std::size_t>(put_ - block_);
@@ -344,10 +363,10 @@ bool Channels::is_open(int channel) const {
 
 void Channels::open_input(int channel, std::string_view file_name) {
   Slot& s = slot(channel);
-  const FileSpec spec = parse_filespec(fs_, drives_, file_name);
+  const FileSpec filespec = parse_filespec(fs_, drives_, file_name);
   if (s.input || s.output) fail(error::file_already_open, place::channel_open);
 
-  const std::optional<std::string> path = find_file(fs_, spec);
+  const std::optional<std::string> path = find_file(fs_, filespec);
   if (!path) fail(error::file_not_found, place::input_not_found);
   FileStatus named;
   if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_code(e), place::input_status);
@@ -366,11 +385,11 @@ void Channels::open_input(int channel, std::string_view file_name) {
 
 void Channels::open_output(int channel, std::string_view file_name) {
   Slot& s = slot(channel);
-  const FileSpec spec = parse_filespec(fs_, drives_, file_name);
+  const FileSpec filespec = parse_filespec(fs_, drives_, file_name);
   if (s.input || s.output) fail(error::file_already_open, place::channel_open);
-  if (spec.name.empty()) fail(error::too_many_files, place::output_no_name);
+  if (filespec.name.empty()) fail(error::too_many_files, place::output_no_name);
 
-  const std::string path = find_file(fs_, spec).value_or(spec.path());
+  const std::string path = find_file(fs_, filespec).value_or(filespec.path());
   FileStatus named;
   if (const int e = fs_.status(path, false, named); e == 0) {
     FileStatus target = named;

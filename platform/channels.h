@@ -93,11 +93,17 @@ class InputStream {
   FileStatus identity_;
 };
 
+// How an output's data are laid out. records: the channel's own form, CR LF
+// line ends, and at the close 0x1A and the last record whole. text: for
+// today's tools, LF line ends and nothing added at the close.
+enum class OutputForm { records, text };
+
 // One output channel's data.
 class OutputStream {
  public:
   explicit OutputStream(std::unique_ptr<HostFile> file,
-                        std::size_t block_size = DefaultBlockSize);
+                        std::size_t block_size = DefaultBlockSize,
+                        OutputForm form = OutputForm::records);
   // Closes an output that is still open as close() does, and ignores a
   // failure.
   ~OutputStream();
@@ -131,15 +137,20 @@ class OutputStream {
   }
   void write_line(std::string_view text) {
     write_text(text);
-    write_text("\r\n");
+    if (form_ == OutputForm::records) write_text("\r\n");
+    else write_byte('\n');
   }
   void write_byte(std::uint8_t byte) {
     if (put_ != end_) *put_++ = static_cast<char8_t>(byte);
     else write_byte_slow(byte);
   }
-  // Appends 0x1A, writes the last record whole and closes the file. A
-  // failure is raised once; the stream is closed either way.
+  // Appends 0x1A, writes the last record whole and closes the file (in
+  // the text form: writes what is in hand and closes). A failure is raised
+  // once; the stream is closed either way.
   void close();
+  OutputForm form() const { return form_; }
+  // Nothing written yet, or the last byte written was an LF.
+  bool at_line_start() const;
   bool is_open() const { return file_ != nullptr; }
   // The bytes handed over so far, the end marker not counted.
   std::uint64_t bytes_written() const {
@@ -173,6 +184,7 @@ class OutputStream {
   std::uint64_t block_start_ = 0;   // bytes handed over before this block
   std::uint64_t on_disk_ = 0;       // bytes written to the file
   FileStatus identity_;
+  OutputForm form_ = OutputForm::records;
   char8_t closed_[1] = {};
 };
 

@@ -98,12 +98,12 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
   for (char c : file_name)
     if (static_cast<unsigned char>(c) < 0x20) fail(error::bad_file_number, place::name_control_byte);
 
-  FileSpec spec;
-  spec.drive = drives.current();
+  FileSpec filespec;
+  filespec.drive = drives.current();
   std::string_view rest = file_name;
   bool drive_given = false;
   if (rest.size() >= 2 && rest[1] == ':' && is_letter(rest[0])) {
-    spec.drive = upper(rest[0]);
+    filespec.drive = upper(rest[0]);
     rest.remove_prefix(2);
     drive_given = true;
   }
@@ -111,10 +111,10 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
 
   const std::size_t slash = rest.rfind('/');
   std::string_view dir_part = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash + 1);
-  spec.name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
-  if (!spec.name.empty() && spec.name[0] == '.')
+  filespec.name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+  if (!filespec.name.empty() && filespec.name[0] == '.')
     fail(error::bad_file_number, place::name_leading_period);
-  if (std::count(spec.name.begin(), spec.name.end(), '.') > 1)
+  if (std::count(filespec.name.begin(), filespec.name.end(), '.') > 1)
     fail(error::bad_file_number, place::name_second_period);
 
   // After a drive letter the path is inside the drive: a leading "/" is the
@@ -122,50 +122,50 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
   if (drive_given)
     while (!dir_part.empty() && dir_part.front() == '/') dir_part.remove_prefix(1);
 
-  if (drive_given && spec.drive != drives.current()) {
-    const std::optional<std::string> root = drives.directory(spec.drive);
+  if (drive_given && filespec.drive != drives.current()) {
+    const std::optional<std::string> root = drives.directory(filespec.drive);
     if (!root) fail(error::disk_not_ready, place::drive_missing);
     FileStatus st;
     const int e = fs.status(*root, true, st);
     if (e == 0 && st.kind != FileKind::directory) fail(error::disk_not_ready, place::drive_missing);
     if (e != 0) fail(e == EIO ? error::disk_media_error : error::disk_not_ready, place::drive_status);
-    spec.root = *root;
-    if (spec.root.back() != '/') spec.root.push_back('/');
+    filespec.root = *root;
+    if (filespec.root.back() != '/') filespec.root.push_back('/');
   }
-  spec.directory = spec.root;
-  spec.directory.append(dir_part);
-  return spec;
+  filespec.directory = filespec.root;
+  filespec.directory.append(dir_part);
+  return filespec;
 }
 
-std::optional<std::string> find_file(HostFs& fs, const FileSpec& spec) {
-  if (spec.name.empty()) return std::nullopt;
-  const std::string typed = spec.path();
+std::optional<std::string> find_file(HostFs& fs, const FileSpec& filespec) {
+  if (filespec.name.empty()) return std::nullopt;
+  const std::string typed = filespec.path();
   FileStatus st;
   const int e = fs.status(typed, false, st);
   // Anything but a plain "no such name" is for the open to report.
   if (e != ENOENT) return typed;
 
   std::vector<DirEntry> entries;
-  if (fs.list(spec.directory.empty() ? "." : spec.directory, entries) != 0) return std::nullopt;
+  if (fs.list(filespec.directory.empty() ? "." : filespec.directory, entries) != 0) return std::nullopt;
 
   const DirEntry* match = nullptr;
   int matches = 0;
   for (const DirEntry& entry : entries)
-    if (same_ignoring_case(entry.name, spec.name)) {
+    if (same_ignoring_case(entry.name, filespec.name)) {
       match = &entry;
       ++matches;
     }
   if (matches > 1) return std::nullopt;
-  if (matches == 1) return spec.directory + match->name;
+  if (matches == 1) return filespec.directory + match->name;
 
-  if (spec.name.find('~') == std::string::npos) return std::nullopt;
+  if (filespec.name.find('~') == std::string::npos) return std::nullopt;
   std::vector<std::string> names;
   names.reserve(entries.size());
   for (const DirEntry& entry : entries) names.push_back(entry.name);
   const std::vector<std::optional<ShortName>> shorts = short_names(names);
-  const std::string wanted = upper(spec.name);
+  const std::string wanted = upper(filespec.name);
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (shorts[i] && shorts[i]->typed() == wanted) return spec.directory + names[i];
+    if (shorts[i] && shorts[i]->typed() == wanted) return filespec.directory + names[i];
   return std::nullopt;
 }
 
@@ -265,13 +265,13 @@ bool fields_match(const std::string& pattern, const ShortName& n) {
 }  // namespace
 
 std::vector<DirectoryMatch> search_directory(const Drives& drives, HostFs& fs, std::string_view pattern) {
-  const FileSpec spec = parse_filespec(fs, drives, pattern);
-  const std::string fields = pattern_fields(spec.name);
+  const FileSpec filespec = parse_filespec(fs, drives, pattern);
+  const std::string fields = pattern_fields(filespec.name);
 
   std::vector<DirEntry> entries;
-  if (const int e = fs.list(spec.directory.empty() ? "." : spec.directory, entries); e != 0) {
+  if (const int e = fs.list(filespec.directory.empty() ? "." : filespec.directory, entries); e != 0) {
     // A path inside the drive that names no directory holds no files.
-    if ((e == ENOENT || e == ENOTDIR) && spec.directory.size() > spec.root.size())
+    if ((e == ENOENT || e == ENOTDIR) && filespec.directory.size() > filespec.root.size())
       fail(error::file_not_found, place::search_nothing_found);
     fail(read_failure_code(e), place::search_directory);
   }
@@ -286,7 +286,7 @@ std::vector<DirectoryMatch> search_directory(const Drives& drives, HostFs& fs, s
     if (!shorts[i] || !fields_match(fields, *shorts[i])) continue;
     FileStatus st;
     // A name that vanished or a link that leads nowhere is not a file.
-    if (fs.status(spec.directory + names[i], true, st) != 0 || st.kind != FileKind::regular) continue;
+    if (fs.status(filespec.directory + names[i], true, st) != 0 || st.kind != FileKind::regular) continue;
     matches.push_back(DirectoryMatch{std::move(*shorts[i]), std::move(names[i])});
   }
   if (matches.empty()) fail(error::file_not_found, place::search_nothing_found);

@@ -1,5 +1,5 @@
 #pragma once
-// DOS file specifications on the host: drive letters mapped to host
+// DOS file names on the host: drive letters mapped to host
 // directories, the DOS name rules, the lookup of a typed name (letter case
 // and 8.3 aliases), and the directory search behind the listing.
 //
@@ -56,11 +56,11 @@ struct FileSpec {
 // that names no existing directory is 71 "Disk not Ready".
 FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_name);
 
-// The host path that `spec` stands for: the name as typed if it exists; else
+// The host path that `filespec` stands for: the name as typed if it exists; else
 // the one name of the directory that matches it without regard to letter
 // case; else the name whose 8.3 alias it is. Nothing when no name, or more
 // than one, matches.
-std::optional<std::string> find_file(HostFs& fs, const FileSpec& spec);
+std::optional<std::string> find_file(HostFs& fs, const FileSpec& filespec);
 
 // An 8.3 directory entry: 8 name and 3 extension characters, upper case and
 // padded with spaces.

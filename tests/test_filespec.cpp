@@ -1,4 +1,4 @@
-// DOS file specifications on the host: the name rules, the drive letters,
+// DOS file names on the host: the name rules, the drive letters,
 // letter case and 8.3 aliases, what may be opened, the same-file guard and
 // the directory search of the listing.
 #include <gtest/gtest.h>

@@ -34,6 +34,8 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 class KeptInputs : public ::testing::TestWithParam<Target> {};
 
 TEST_P(KeptInputs, PassTheirTargetsCheck) {

@@ -1,0 +1,129 @@
+#include "driver/batch_convert.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "driver/batch_files.h"
+#include "driver/batch_spool.h"
+#include "driver/batch_utf8.h"
+#include "from_wordstar/neuter.h"
+#include "from_wordstar/neuter_steps.h"
+#include "platform/channels.h"
+#include "platform/failure.h"
+#include "platform/mark_sink.h"
+#include "to_wordstar/soften.h"
+
+namespace kestra {
+namespace {
+
+// What the batch run adds to a refusal that the interactive program has
+// no words for.
+std::string_view reason(int place) {
+  switch (place) {
+    case place::batch_output_is_input:
+    case place::batch_stdout_is_input:
+      return " (it is an input file)";
+    case place::batch_output_not_ordinary:
+      return " (not an ordinary file)";
+    default:
+      return "";
+  }
+}
+
+// Seals the output when a failure unwinds past it, so that the stream's
+// closing in its destructor writes nothing more.
+class SealOnFailure {
+ public:
+  explicit SealOnFailure(WatchedFile& file) : file_(file) {}
+  ~SealOnFailure() {
+    if (std::uncaught_exceptions() > exceptions_) file_.seal();
+  }
+
+ private:
+  WatchedFile& file_;
+  const int exceptions_ = std::uncaught_exceptions();
+};
+
+void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
+  NullSink marks;
+  if (command.direction == Direction::to_wordstar) {
+    SoftenOptions options;
+    options.lf_ends_line = command.lf_ends_line;
+    soften_file(in, out, options, marks);
+  } else {
+    // A fresh state is what the interactive cycle's reset leaves.
+    NeuterState state;
+    reset_for_file(state);
+    neuter_file(in, out, command.neuter, state, marks);
+  }
+}
+
+}  // namespace
+
+std::string shown_name(const std::string& path, bool is_output) {
+  if (path == "-") return is_output ? "standard output" : "standard input";
+  std::string name = path;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name;
+}
+
+std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
+                                        TempFiles::Slot slot) {
+  const BatchCommand& command = setup.command;
+  const std::string input_name = shown_name(job.input, false);
+  const std::string output_name = shown_name(job.output, true);
+  // Whose fault a failure is, as the work goes on; a failed read is the
+  // fault of the file being read.
+  std::string blame = input_name;
+  WatchedFile* reading = nullptr;
+  std::string reading_name = input_name;
+  try {
+    auto input = std::make_unique<WatchedFile>(
+        open_batch_input(setup.io.fs, job.input, setup.io.input_fd), &setup.counts.bytes, true);
+    FileStatus identity;
+    if (input->status(identity) != 0) identity = FileStatus{};
+    reading = input.get();
+    std::unique_ptr<HostFile> source = std::move(input);
+    if (command.utf8) {
+      Utf8Problem problem;
+      blame = shown_name(Spool::directory(), false);
+      std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, problem);
+      if (!spooled) return input_name + ": " + problem.describe();
+      auto watched = std::make_unique<WatchedFile>(std::move(spooled), nullptr, true);
+      reading = watched.get();
+      reading_name = blame;
+      source = std::move(watched);
+    }
+
+    blame = output_name;
+    std::vector<FileStatus> refused = setup.inputs;
+    refused.push_back(identity);
+    OutputTarget target =
+        job.output == "-" ? OutputTarget::standard_output(setup.io.output_fd, identity)
+                          : OutputTarget::at_path(setup.io.fs, job.output, refused, slot);
+    // Standard output may be a file that held something before us: it is
+    // never cut back.
+    auto output = std::make_unique<WatchedFile>(target.take_file(), nullptr, job.output != "-");
+    WatchedFile& writing = *output;
+
+    const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
+    InputStream in(std::move(source));
+    OutputStream out(std::move(output), DefaultBlockSize, form);
+    const SealOnFailure seal(writing);
+    run_core(command, in, out);
+    out.close();
+    in.close();
+    target.commit();
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    const std::string& name = reading != nullptr && reading->failed() ? reading_name : blame;
+    return name + ": " + std::string(message_text(failure.code())) +
+           std::string(reason(failure.place()));
+  } catch (const std::bad_alloc&) {
+    return blame + ": " + std::string(message_text(error::out_of_memory));
+  }
+}
+
+}  // namespace kestra

@@ -1,0 +1,39 @@
+#pragma once
+// One file of a batch run, from opening its input to giving its result its
+// name, through the interactive program's own converter cores.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/batch.h"
+#include "driver/batch_command.h"
+#include "driver/batch_report.h"
+#include "driver/batch_temp_files.h"
+#include "platform/host_fs.h"
+
+namespace kestra {
+
+struct FileJob {
+  std::string input;   // a host path, or "-"
+  std::string output;  // a host path, or "-"
+};
+
+struct ConvertSetup {
+  const BatchCommand& command;
+  const BatchIo& io;
+  // The files that no output may replace: every input of the run.
+  const std::vector<FileStatus>& inputs;
+  ProgressCounts& counts;
+};
+
+// Nothing when the file was converted; else its message line, without
+// "kestra: ".
+std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
+                                        TempFiles::Slot slot);
+
+// A name as a message shows it: "-" as "standard input" or "standard
+// output", control bytes as "?" so that a file's name cannot drive the
+// terminal.
+std::string shown_name(const std::string& path, bool is_output);
+
+}  // namespace kestra
