@@ -35,13 +35,13 @@ std::string_view reason(int place) {
 // closing in its destructor writes nothing more.
 class SealOnFailure {
  public:
-  explicit SealOnFailure(WatchedFile& file) : file_(file) {}
+  explicit SealOnFailure(FileWatch& watch) : watch_(watch) {}
   ~SealOnFailure() {
-    if (std::uncaught_exceptions() > exceptions_) file_.seal();
+    if (std::uncaught_exceptions() > exceptions_) watch_.sealed = true;
   }
 
  private:
-  WatchedFile& file_;
+  FileWatch& watch_;
   const int exceptions_ = std::uncaught_exceptions();
 };
 
@@ -77,24 +77,20 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
   // Whose fault a failure is, as the work goes on; a failed read is the
   // fault of the file being read.
   std::string blame = input_name;
-  WatchedFile* reading = nullptr;
-  std::string reading_name = input_name;
+  FileWatch input_watch{&setup.counts.bytes};
+  FileWatch spool_watch;
+  FileWatch output_watch;
   try {
-    auto input = std::make_unique<WatchedFile>(
-        open_batch_input(setup.io.fs, job.input, setup.io.input_fd), &setup.counts.bytes, true);
+    std::unique_ptr<HostFile> source = std::make_unique<WatchedFile>(
+        open_batch_input(setup.io.fs, job.input, setup.io.input_fd), input_watch, true);
     FileStatus identity;
-    if (input->status(identity) != 0) identity = FileStatus{};
-    reading = input.get();
-    std::unique_ptr<HostFile> source = std::move(input);
+    if (source->status(identity) != 0) identity = FileStatus{};
     if (command.utf8) {
       Utf8Problem problem;
       blame = shown_name(Spool::directory(), false);
       std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, problem);
       if (!spooled) return input_name + ": " + problem.describe();
-      auto watched = std::make_unique<WatchedFile>(std::move(spooled), nullptr, true);
-      reading = watched.get();
-      reading_name = blame;
-      source = std::move(watched);
+      source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
     }
 
     blame = output_name;
@@ -105,20 +101,22 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
                           : OutputTarget::at_path(setup.io.fs, job.output, refused, slot);
     // Standard output may be a file that held something before us: it is
     // never cut back.
-    auto output = std::make_unique<WatchedFile>(target.take_file(), nullptr, job.output != "-");
-    WatchedFile& writing = *output;
+    auto output =
+        std::make_unique<WatchedFile>(target.take_file(), output_watch, job.output != "-");
 
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
     InputStream in(std::move(source));
     OutputStream out(std::move(output), DefaultBlockSize, form);
-    const SealOnFailure seal(writing);
+    const SealOnFailure seal(output_watch);
     run_core(command, in, out);
     out.close();
     in.close();
     target.commit();
     return std::nullopt;
   } catch (const Failure& failure) {
-    const std::string& name = reading != nullptr && reading->failed() ? reading_name : blame;
+    const std::string& name = input_watch.failed   ? input_name
+                              : spool_watch.failed ? shown_name(Spool::directory(), false)
+                                                   : blame;
     return name + ": " + std::string(message_text(failure.code())) +
            std::string(reason(failure.place()));
   } catch (const std::bad_alloc&) {

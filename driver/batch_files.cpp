@@ -77,21 +77,20 @@ std::string temp_name(const std::string& directory) {
 
 }  // namespace
 
-WatchedFile::WatchedFile(std::unique_ptr<HostFile> file,
-                         std::atomic<std::uint64_t>* bytes_read, bool may_truncate)
-    : file_(std::move(file)), bytes_read_(bytes_read), may_truncate_(may_truncate) {}
+WatchedFile::WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool may_truncate)
+    : file_(std::move(file)), watch_(watch), may_truncate_(may_truncate) {}
 
 IoResult WatchedFile::read(std::span<std::uint8_t> into) {
   const IoResult r = file_->read(into);
-  if (bytes_read_ != nullptr) bytes_read_->fetch_add(r.bytes, std::memory_order_relaxed);
-  if (r.error != 0) failed_ = true;
+  if (watch_.bytes_read != nullptr) watch_.bytes_read->fetch_add(r.bytes, std::memory_order_relaxed);
+  if (r.error != 0) watch_.failed = true;
   return r;
 }
 
 IoResult WatchedFile::write(std::span<const std::uint8_t> bytes) {
-  if (sealed_) return {0, EIO};
+  if (watch_.sealed) return {0, EIO};
   const IoResult r = file_->write(bytes);
-  if (r.error != 0 || r.bytes != bytes.size()) failed_ = true;
+  if (r.error != 0 || r.bytes != bytes.size()) watch_.failed = true;
   return r;
 }
 

@@ -14,30 +14,31 @@
 
 namespace kestra {
 
-// A host file seen through the batch run: counts the bytes read for the
-// progress bar, remembers whether a read or write failed, and may refuse to
-// cut the file (standard output: what was there before is not ours).
+// What the batch run learns about a file it reads or writes. It lives in
+// the caller, so that it can still be asked once the streams are gone.
+struct FileWatch {
+  std::atomic<std::uint64_t>* bytes_read = nullptr;  // for the progress bar
+  bool failed = false;
+  // Set: every further write fails and moves nothing. After a failure
+  // elsewhere, the stream's own close must not add to standard output.
+  bool sealed = false;
+};
+
+// A host file seen through the batch run. It may refuse to cut the file:
+// what standard output held before us is not ours.
 class WatchedFile final : public HostFile {
  public:
-  WatchedFile(std::unique_ptr<HostFile> file, std::atomic<std::uint64_t>* bytes_read,
-              bool may_truncate);
+  WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool may_truncate);
   IoResult read(std::span<std::uint8_t> into) override;
   IoResult write(std::span<const std::uint8_t> bytes) override;
   int truncate(std::uint64_t length) override;
   int status(FileStatus& out) override { return file_->status(out); }
   int close() override { return file_->close(); }
 
-  bool failed() const { return failed_; }
-  // From now on every write fails and moves nothing: after a failure
-  // elsewhere, the stream's own close must not add to standard output.
-  void seal() { sealed_ = true; }
-
  private:
   std::unique_ptr<HostFile> file_;
-  std::atomic<std::uint64_t>* bytes_read_;
+  FileWatch& watch_;
   bool may_truncate_;
-  bool failed_ = false;
-  bool sealed_ = false;
 };
 
 // An ordinary file by its host path (a directory, a FIFO or a device is 53

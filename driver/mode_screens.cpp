@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/program.h"
+#include "driver/screen_text.h"
 
 namespace kestra {
 namespace {
@@ -25,11 +26,6 @@ constexpr std::array<std::string_view, 7> kCodeLegend = {
     "   ^F = Phantom Space      ^P = Proportional     ^X = Strikeout    ",
     "   ^G = Phantom Rubout     ^Q = User Code 1      ^Y = Change Color ",
 };
-
-template <std::size_t N>
-void print_lines(Console& c, const std::array<std::string_view, N>& lines) {
-  for (std::string_view line : lines) c.print_line(line);
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "driver/program.h"
+#include "driver/screen_text.h"
 #include "platform/program_end.h"
 
 namespace kestra {
@@ -66,11 +67,6 @@ constexpr std::array<std::string_view, 10> kMenu = {
     "                 x - exit ",
     "",
 };
-
-template <std::size_t N>
-void print_lines(Console& c, const std::array<std::string_view, N>& lines) {
-  for (std::string_view line : lines) c.print_line(line);
-}
 
 }  // namespace
 

@@ -181,8 +181,7 @@ TEST(FileDialogue, AFailureDuringTheConversionEndsWithTheReport) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "A line of some text\r\n";
   run.dir.write_file("a.txt", text);
-  run.fs.write_error = ENOSPC;
-  run.fs.write_budget = 256;
+  run.fs.capacity = 256;
   run.play(" oa.txt<enter>a.ws<enter>");
   ASSERT_TRUE(run.outcome);
   EXPECT_EQ(run.outcome->status, 1);

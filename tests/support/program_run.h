@@ -18,7 +18,7 @@
 #include "driver/program.h"
 #include "platform/clock.h"
 #include "platform/scripted_terminal.h"
-#include "support/fault_fs.h"
+#include "support/faulty_fs.h"
 #include "support/temp_dir.h"
 
 namespace kestra::test {
@@ -59,7 +59,7 @@ class ProgramRun {
   Console console;
   SnapshotClock clock{fake_clock, console};
   Ui ui{console, terminal, clock};
-  FaultFs fs;
+  FaultyFs fs;
   Drives drives;
   Channels channels{fs, drives};
 
