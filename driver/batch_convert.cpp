@@ -7,6 +7,7 @@
 #include "driver/batch_files.h"
 #include "driver/batch_spool.h"
 #include "driver/batch_utf8.h"
+#include "driver/batch_writer.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/neuter_steps.h"
 #include "platform/channels.h"
@@ -16,6 +17,12 @@
 
 namespace kestra {
 namespace {
+
+// Measured: an input block small enough to stay in a core's own cache
+// while it is converted, and output blocks large enough that the system
+// takes each in few steps. Neither changes a byte of the output.
+constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t OutputBlockSize = 256 * 1024;
 
 // What the batch run adds to a refusal that the interactive program has
 // no words for.
@@ -101,12 +108,13 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
                           : OutputTarget::at_path(setup.io.fs, job.output, refused, slot);
     // Standard output may be a file that held something before us: it is
     // never cut back.
-    auto output =
-        std::make_unique<WatchedFile>(target.take_file(), output_watch, job.output != "-");
+    std::unique_ptr<HostFile> file = target.take_file();
+    if (setup.write_behind) file = std::make_unique<BackgroundWriter>(std::move(file));
+    auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
-    InputStream in(std::move(source));
-    OutputStream out(std::move(output), DefaultBlockSize, form);
+    InputStream in(std::move(source), InputBlockSize);
+    OutputStream out(std::move(output), OutputBlockSize, form);
     const SealOnFailure seal(output_watch);
     run_core(command, in, out);
     out.close();

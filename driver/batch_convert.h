@@ -24,6 +24,8 @@ struct ConvertSetup {
   // The files that no output may replace: every input of the run.
   const std::vector<FileStatus>& inputs;
   ProgressCounts& counts;
+  // Each output written by a thread of its own (when cores are spare).
+  bool write_behind = false;
 };
 
 // Nothing when the file was converted; else its message line, without

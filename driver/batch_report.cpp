@@ -44,29 +44,30 @@ unsigned terminal_width(int fd) {
 
 std::string progress_text(std::uint64_t done, std::optional<std::uint64_t> total,
                           double seconds, unsigned files_done, unsigned files, unsigned width) {
-  std::string tail = "  ";
-  tail += total ? megabytes(done) + " of " + megabytes(*total) : megabytes(done);
-  tail += "  " + rate(seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
-  tail += "  " + std::to_string(files_done) + "/" + std::to_string(files) +
-          (files == 1 ? " file" : " files");
+  std::string numbers = total ? megabytes(done) + " of " + megabytes(*total) : megabytes(done);
+  numbers += "  " + rate(seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+  numbers += "  " + std::to_string(files_done) + "/" + std::to_string(files) +
+             (files == 1 ? " file" : " files");
   std::string line;
   if (total) {
     const double fraction =
         *total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(*total));
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-    // The bar takes what the numbers leave of the line, within reason.
-    const std::size_t used = tail.size() + 4 + 2 + 1;
-    const std::size_t room = width > used ? width - used : 0;
+    // "[", the cells, "] ", " 50%", two spaces: the bar takes what the
+    // numbers leave of the line, within reason.
+    const std::size_t used = 1 + 2 + 4 + 2 + numbers.size();
+    const std::size_t room = width > used + 1 ? width - used - 1 : 0;
     if (room >= 10) {
       const std::size_t cells = std::min<std::size_t>(room, 40);
       const std::size_t filled = static_cast<std::size_t>(fraction * static_cast<double>(cells));
       line = "[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ";
     }
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
     line += percent;
+    line += "  ";
   }
-  line += tail;
-  // Never wider than the terminal: a wrapped bar could not be cleared.
+  line += numbers;
+  // Never as wide as the terminal: a wrapped bar could not be cleared.
   if (width > 0 && line.size() >= width) line.resize(width - 1);
   return line;
 }

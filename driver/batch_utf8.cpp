@@ -13,14 +13,21 @@ namespace kestra {
 
 std::string Utf8Problem::describe() const {
   char text[96];
-  if (invalid)
-    std::snprintf(text, sizeof text, "line %llu, column %llu: not UTF-8 (byte 0x%02X)",
-                  static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                  static_cast<unsigned>(byte));
-  else
-    std::snprintf(text, sizeof text, "line %llu, column %llu: U+%04X is not in code page 437",
-                  static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                  static_cast<unsigned>(code_point));
+  const auto l = static_cast<unsigned long long>(line);
+  const auto c = static_cast<unsigned long long>(column);
+  switch (kind) {
+    case unmapped:
+      std::snprintf(text, sizeof text, "line %llu, column %llu: U+%04X is not in code page 437", l,
+                    c, static_cast<unsigned>(code_point));
+      break;
+    case invalid:
+      std::snprintf(text, sizeof text, "line %llu, column %llu: not UTF-8 (byte 0x%02X)", l, c,
+                    static_cast<unsigned>(byte));
+      break;
+    case cut_short:
+      std::snprintf(text, sizeof text, "line %llu, column %llu: not UTF-8 (the input ends inside a character)", l, c);
+      break;
+  }
   return text;
 }
 
@@ -52,7 +59,7 @@ bool Utf8ToCp437::character(char32_t c, std::string& out) {
   } else if (const auto byte = cp437_from_unicode(c)) {
     out.push_back(static_cast<char>(*byte));
   } else {
-    problem_ = Utf8Problem{line_, column_ + 1, false, c, 0};
+    problem_ = Utf8Problem{Utf8Problem::unmapped, line_, column_ + 1, c, 0};
     return false;
   }
   advance(c);
@@ -60,7 +67,7 @@ bool Utf8ToCp437::character(char32_t c, std::string& out) {
 }
 
 bool Utf8ToCp437::broken(std::uint8_t byte) {
-  problem_ = Utf8Problem{line_, column_ + 1, true, 0, byte};
+  problem_ = Utf8Problem{Utf8Problem::invalid, line_, column_ + 1, 0, byte};
   return false;
 }
 
@@ -92,7 +99,7 @@ bool Utf8ToCp437::feed(std::span<const std::uint8_t> bytes, std::string& out) {
 
 bool Utf8ToCp437::finish() {
   if (wanted_ == 0) return true;
-  problem_ = Utf8Problem{line_, column_ + 1, true, 0, 0};
+  problem_ = Utf8Problem{Utf8Problem::cut_short, line_, column_ + 1, 0, 0};
   return false;
 }
 

@@ -14,11 +14,12 @@ namespace kestra {
 // lacks, or bytes that are not UTF-8. Lines end at LF, CR or CR LF; lines
 // and columns count from 1, columns in characters.
 struct Utf8Problem {
+  enum Kind { unmapped, invalid, cut_short };
+  Kind kind = unmapped;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
-  bool invalid = false;       // not UTF-8 at all
-  char32_t code_point = 0;    // the character, when it is UTF-8
-  std::uint8_t byte = 0;      // the byte that broke the sequence, when not
+  char32_t code_point = 0;  // unmapped: the character
+  std::uint8_t byte = 0;    // invalid: the byte that broke the sequence
 
   // "line 3, column 14: U+20AC is not in code page 437"
   std::string describe() const;

@@ -74,6 +74,14 @@ void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks) {
 }
 
 void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks) {
+  if (out.form() == OutputForm::text) {
+    // For today's tools the text ends with its last line: no end-marker
+    // line, and no empty line after a line end the document already has.
+    out.write_text(state.pending_line);
+    if (!out.at_line_start()) out.write_line({});
+    marks.print_text("H");
+    return;
+  }
   out.write_line(state.pending_line);
   marks.print_text("H");
   out.write_line("\x1A");
@@ -197,6 +205,13 @@ class Reader {
     begin_ = next_;
   }
 
+  // The bytes in hand, for a caller that looks ahead within them.
+  const std::uint8_t* next() const { return next_; }
+  std::size_t left() const { return static_cast<std::size_t>(end_ - next_); }
+  void skip(std::size_t n) { next_ += n; }
+  // Fetches more when none are in hand; false at the end of the data.
+  bool more() { return next_ != end_ || refill(); }
+
  private:
   bool refill() {
     sync();
@@ -229,6 +244,7 @@ class Pass {
       piece.clear();  // N
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
+        if (whole_line()) continue;
         in_.append_text(piece);  // R, with the text that begins the piece
         if (in_.at_end()) break;
         byte_ = in_.take();
@@ -255,6 +271,82 @@ class Pass {
   }
 
  private:
+  // At point N, with no byte held: the turns of the most common line in one
+  // go, gathered on the stack rather than in pending_line: text, dropped
+  // codes, hard spaces, soft hyphens and tabs, pieces closed by a code shown
+  // or a form feed, and at the end CR LF, or a stripped soft return and its
+  // LF. It stops before any other byte, before a turn in which the
+  // long-line guard would act, and before a CR or soft return whose
+  // follower is not in hand, with what it gathered moved into pending_line:
+  // the dispatch then goes on from R exactly as if it had taken every byte
+  // itself. True when it wrote a whole line.
+  bool whole_line() {
+    char line[LongLineLimit + 8];
+    std::size_t n = 0;
+    for (;;) {
+      if (!in_.more()) break;
+      const std::size_t run = copy_text_run(in_.next(), std::min(LongLineLimit - n, in_.left()), line + n);
+      in_.skip(run);
+      n += run;
+      if (n >= LongLineLimit) break;
+      if (in_.left() == 0) continue;
+      const std::uint8_t* const at = in_.next();
+      const Entry entry = table_[*at];
+      switch (entry.action) {
+        case Action::append:
+          line[n++] = static_cast<char>(entry.byte);
+          in_.skip(1);
+          continue;
+        case Action::drop:
+          in_.skip(1);
+          continue;
+        case Action::tab: {
+          const std::size_t spaces = 8 - n % 8;
+          std::memset(line + n, ' ', spaces);
+          n += spaces;
+          in_.skip(1);
+          continue;
+        }
+        case Action::show_code:
+        case Action::form_feed:
+          // The piece goes out with the code or the form feed, and a new
+          // one begins: point N again.
+          out_.write_text({line, n});
+          if (entry.action == Action::form_feed) {
+            out_.write_byte(0x0C);
+          } else {
+            const char code[] = {'<', '<', '^', static_cast<char>(entry.byte + 64), '>', '>'};
+            out_.write_text({code, sizeof code});
+          }
+          n = 0;
+          state_.dot_command_found = false;
+          in_.skip(1);
+          continue;
+        case Action::cr:
+          if (in_.left() < 2 || at[1] != 0x0A) break;
+          if (options_.strip_dot_commands && n > 0 && line[0] == '.') break;
+          in_.skip(2);
+          out_.write_text({line, n});
+          out_.write_line({});
+          marks_.print_text("H");
+          byte_ = 0x0A;
+          return true;
+        case Action::soft_return:
+          if (in_.left() < 2 || (at[1] != 0x0A && at[1] != 0x8A)) break;
+          in_.skip(2);
+          out_.write_text({line, n});
+          marks_.print_text("s");
+          byte_ = *at;
+          return true;
+        default:
+          break;
+      }
+      break;
+    }
+    state_.pending_line.assign(line, n);
+    return false;
+  }
+
   Next dispatch(Entry entry) {
     std::string& piece = state_.pending_line;
     // What ends most runs of text, tested before the jump table.

@@ -26,7 +26,8 @@ void expand_tab(NeuterState& state);
 // At LongLineLimit bytes the piece is written out, with "*" and (once per
 // file) the warning.
 void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks);
-// The last line, mark "H", and the end marker line 0x1A CR LF.
+// The last line, mark "H", and the end marker line 0x1A CR LF. In the text
+// form of the output: the last line, if it holds anything, and its LF.
 void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks);
 
 }  // namespace kestra

@@ -12,9 +12,12 @@
 //   channel: byte 0 the block (bits 0-3: 0 the default, else 128 x n), byte
 //     1 bit 0 whether reads fail, bytes 2-3 where they begin to fail, byte 4
 //     n, then n bytes of operations.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,8 +59,8 @@ inline std::string difference(std::string_view what, std::string_view got, std::
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
   const std::size_t from = i > 20 ? i - 20 : 0;
   return std::string(what) + " differs at byte " + std::to_string(i) + " of " +
-         std::to_string(got.size()) + " (expected " + std::to_string(want.size()) + ")\n  got:  " +
-         shown(got.substr(std::min(from, got.size()), 60)) +
+         std::to_string(got.size()) + " (expected " + std::to_string(want.size()) +
+         ")\n  got:  " + shown(got.substr(std::min(from, got.size()), 60)) +
          "\n  want: " + shown(want.substr(std::min(from, want.size()), 60));
 }
 
@@ -78,7 +81,7 @@ class MarkLog final : public MarkSink {
 
 // One input file through a converter into a memory disk.
 struct Converted {
-  std::string file;           // what reached the disk, after the close
+  std::string file;  // what reached the disk, after the close
   std::string marks;
   std::uint64_t written = 0;  // the bytes handed to the output, end marker not counted
   int failure = 0;            // the failure raised, if any
@@ -142,7 +145,8 @@ inline bool is_subsequence(std::string_view part, std::string_view whole) {
 
 inline std::size_t count(std::string_view text, std::string_view what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + what.size()))
     ++n;
   return n;
 }
@@ -160,10 +164,12 @@ inline std::string check_closed(const Converted& c, std::string_view what) {
 // A disk of `capacity` bytes: a run that does not fit fails with "Disk full"
 // and leaves the whole records that fitted, no end marker; one that fits is
 // the same as on an empty disk.
-inline std::string check_disk_full(const Converted& full, const Converted& c, std::uint64_t capacity) {
+inline std::string check_disk_full(const Converted& full, const Converted& c,
+                                   std::uint64_t capacity) {
   if (!c.unexpected.empty()) return "disk full: unexpected exception: " + c.unexpected;
   if (full.file.size() <= capacity) {
-    if (c.failure != 0) return "disk full: failure " + std::to_string(c.failure) + " though the file fits";
+    if (c.failure != 0)
+      return "disk full: failure " + std::to_string(c.failure) + " though the file fits";
     if (c.file != full.file) return difference("disk full: a file that fits", c.file, full.file);
     return {};
   }
@@ -177,6 +183,10 @@ inline std::string check_disk_full(const Converted& full, const Converted& c, st
     return "disk full: the marks are not the start of a full run's marks";
   return {};
 }
+
+// The block of the main runs: larger than any case, like the program's
+// own, but small enough that a run costs little.
+inline constexpr std::size_t LargeBlock = 64 * 1024;
 
 struct Settings {
   std::size_t small_block = RecordSize;
@@ -277,7 +287,7 @@ inline std::string check_soften(std::span<const std::uint8_t> data) {
   const ConvertFn run = [](InputStream& in, OutputStream& out, MarkSink& marks) {
     soften_file(in, out, marks);
   };
-  const Converted c = convert(s.file, DefaultBlockSize, run);
+  const Converted c = convert(s.file, LargeBlock, run);
   if (std::string p = check_closed(c, "soften"); !p.empty()) return p;
   const std::string_view written = std::string_view(c.file).substr(0, c.written);
   if (written.empty() || written.back() != '\x1A' || written.find('\x1A') != written.size() - 1)
@@ -294,24 +304,49 @@ inline std::string check_soften(std::span<const std::uint8_t> data) {
 
   const Converted small = convert(s.file, s.small_block, run);
   if (small.file != c.file || small.marks != c.marks)
-    return difference("soften: with " + std::to_string(s.small_block) + "-byte blocks", small.file, c.file);
+    return difference("soften: with " + std::to_string(s.small_block) + "-byte blocks", small.file,
+                      c.file);
 
   return check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
 }
 
 // WordStar to plain ----------------------------------------------------------
 
-// The printable bytes that the pass keeps, in their order, with the space
-// left out (tabs and ^O become spaces): bit 7 cleared, 0x20 to 0x7F, and
-// the "-" of a soft hyphen while soft returns are forced hard.
-inline std::string neuter_input_text(std::string_view data, const NeuterOptions& o) {
-  std::string out;
-  for (char ch : data) {
-    const auto b = static_cast<std::uint8_t>(static_cast<std::uint8_t>(ch) & 0x7F);
-    if (b > 0x20) out.push_back(static_cast<char>(b));
-    else if (b == 0x1F && !o.strip_soft_returns) out.push_back('-');
+// A byte that the pass writes as plain text: 0x20 to 0x7F, and the form
+// feed while codes are not shown. CR and LF come only as CR LF pairs.
+inline bool plain_output_byte(std::uint8_t b, const NeuterOptions& o) {
+  return (b >= 0x20 && b < 0x80) || (b == 0x0C && !o.identify_codes);
+}
+
+struct NeuterInput {
+  // The printable bytes that the pass keeps, in their order, without the
+  // space (tabs and ^O become spaces): bit 7 cleared, 0x21 to 0x7F, and the
+  // "-" of a soft hyphen while soft returns are forced hard.
+  std::string text;
+  // The bytes after a stripped soft return other than its LF, which are
+  // written exactly as read.
+  std::string kept_as_read;
+};
+
+inline NeuterInput neuter_input(std::string_view data, const NeuterOptions& o) {
+  NeuterInput in;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const auto raw = static_cast<std::uint8_t>(data[i]);
+    if (raw == 0x8D && o.strip_soft_returns) {
+      if (++i == data.size()) break;
+      const auto next = static_cast<std::uint8_t>(data[i]);
+      if (next == 0x0A || next == 0x8A) continue;
+      in.kept_as_read.push_back(static_cast<char>(next));
+      if (next > 0x20 && next < 0x80) in.text.push_back(static_cast<char>(next));
+      continue;
+    }
+    const auto b = static_cast<std::uint8_t>(raw & 0x7F);
+    if (b > 0x20)
+      in.text.push_back(static_cast<char>(b));
+    else if (b == 0x1F && !o.strip_soft_returns)
+      in.text.push_back('-');
   }
-  return out;
+  return in;
 }
 
 inline std::string neuter_output_text(std::string_view body) {
@@ -326,7 +361,8 @@ inline std::string neuter_output_text(std::string_view body) {
 // The marks without the long-line warning, which comes at most once.
 inline std::string marks_without_warning(std::string marks, std::string& problem) {
   static constexpr std::string_view first = "\n  The input has reached 248 bytes";
-  static constexpr std::string_view last = "Every * in the progress line indicates an occurrence. \n";
+  static constexpr std::string_view last =
+      "Every * in the progress line indicates an occurrence. \n";
   const std::size_t at = marks.find(first);
   if (at == std::string::npos) return marks;
   const std::size_t end = marks.find(last, at);
@@ -339,7 +375,169 @@ inline std::string marks_without_warning(std::string marks, std::string& problem
   return marks;
 }
 
-inline std::string check_neuter_output(const Converted& c, std::string_view data, const NeuterOptions& o) {
+// The pass written out plainly from its rules, one byte a turn over the
+// channel's record model: the points N, R, G, D and E, the sixteen tests of
+// the dispatch in their order, and the dot-command filter.
+inline Converted neuter_by_the_rules(std::string_view file, const NeuterOptions& o) {
+  test::InputRecordModel in{std::string(file)};
+  Converted c;
+  std::string& out = c.file;
+  std::string& marks = c.marks;
+  std::string line;
+  bool read_ahead = false, warned = false;
+  std::uint8_t byte = 0;
+  enum Next { read, piece, end };
+
+  const auto flush = [&] { out += line; };
+  const auto hard = [&] {
+    flush();
+    out += "\r\n";
+    marks += "H";
+  };
+  const auto soft = [&] {
+    flush();
+    marks += "s";
+  };
+  const auto code = [&](unsigned k) {
+    line += "<<^";
+    line.push_back(static_cast<char>(k + 64));
+    line += ">>";
+    flush();
+  };
+  // True when the line is a print-control dot command and goes; else it is written.
+  const auto dropped = [&] {
+    if (o.strip_dot_commands && line.size() >= 3 && line[0] == '.') {
+      const auto fold = [](char ch) {
+        return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 0x20) : ch;
+      };
+      const char command[2] = {fold(line[1]), fold(line[2])};
+      for (std::string_view entry : DotCommandTable)
+        if (entry == std::string_view(command, 2)) return true;
+    }
+    flush();
+    return false;
+  };
+  // A lone CR or LF shown as its code; it ends the line hard unless soft
+  // returns are stripped too.
+  const auto lone = [&](std::string_view shown_as, std::string_view mark) {
+    if (o.identify_codes) {
+      line += shown_as;
+      marks += mark;
+    }
+    if (o.identify_codes && o.strip_soft_returns)
+      soft();
+    else
+      hard();
+  };
+
+  // The dispatch of `byte`.
+  const auto dispatch = [&]() -> Next {
+    unsigned k = byte;
+    if (k >= 32 && k <= 127) {
+      line.push_back(static_cast<char>(k));
+      return read;
+    }
+    if (k == 0x8D && o.strip_soft_returns) {
+      if (in.at_end()) return end;
+      const std::uint8_t after = in.read_char();
+      if (after != 0x0A && after != 0x8A) {
+        marks += "?\n";
+        line.push_back(static_cast<char>(after));  // as read
+      }
+      soft();
+      return piece;
+    }
+    if (k >= 128) byte = static_cast<std::uint8_t>(k -= 128);
+    if (k >= 32) {
+      line.push_back(static_cast<char>(k));
+      return read;
+    }
+    switch (k) {
+      case 15:
+        line.push_back(' ');
+        return read;
+      case 9:
+        if (o.identify_codes) {
+          code(9);
+          return piece;
+        }
+        line.append(8 - line.size() % 8, ' ');
+        return read;
+      case 0:
+      case 30:
+        return read;
+      case 12:
+        if (o.identify_codes) {
+          code(12);
+          return piece;
+        }
+        line.push_back('\x0C');
+        flush();
+        return piece;
+      case 31:
+        if (!o.strip_soft_returns) line.push_back('-');
+        return read;
+      case 10:
+        lone("<<^J>>", "j");
+        return piece;
+      case 13:
+        if (in.at_end()) return end;
+        byte = in.read_char();
+        if (byte == 0x0A) {
+          if (line.empty() || !dropped()) {
+            out += "\r\n";
+            marks += "H";
+          }
+        } else {
+          read_ahead = true;
+          lone("<<^M>>", "m");
+        }
+        return piece;
+      default:
+        if (!o.identify_codes) return read;
+        code(k);
+        return piece;
+    }
+  };
+
+  for (Next next = piece; next != end;) {
+    line.clear();  // N
+    if (!read_ahead) {
+      if (in.at_end()) break;  // R
+      byte = in.read_char();
+    }
+    do {
+      if (line.size() >= LongLineLimit) {  // G
+        if (!warned) {
+          marks +=
+              "\n  The input has reached 248 bytes without encountering a Wordstar \n"
+              "  end of line. This is an unnatural condition for Wordstar so the\n"
+              "  input file is either non-WS or may be contaminated in some way.\n"
+              "  Every * in the progress line indicates an occurrence. \n";
+          warned = true;
+        }
+        marks += "*";
+        flush();
+        line.clear();
+      }
+      read_ahead = false;  // D
+      next = dispatch();
+      if (next == read) {
+        if (in.at_end())
+          next = end;  // R
+        else
+          byte = in.read_char();
+      }
+    } while (next == read);
+  }
+  out += line + "\r\n";  // E
+  marks += "H";
+  out += "\x1A\r\n";
+  return c;
+}
+
+inline std::string check_neuter_output(const Converted& c, std::string_view data,
+                                       const NeuterOptions& o) {
   const std::string name = "neuter " + options_name(o);
   if (std::string p = check_closed(c, name); !p.empty()) return p;
   const std::string_view written = std::string_view(c.file).substr(0, c.written);
@@ -348,32 +546,42 @@ inline std::string check_neuter_output(const Converted& c, std::string_view data
     return name + ": the data do not end with CR LF 0x1A CR LF: " + shown(written);
   const std::string_view body = written.substr(0, written.size() - 3);
 
+  // Only plain bytes and CR LF pairs, but for the bytes kept as read.
+  const NeuterInput in = neuter_input(data, o);
+  std::string odd, odd_wanted;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(body[i]);
-    const bool ok = (b >= 0x20 && b < 0x80) || (b == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ||
-                    (b == '\n' && i > 0 && body[i - 1] == '\r') || (b == 0x0C && !o.identify_codes);
-    if (!ok)
-      return name + ": byte " + shown(body.substr(i, 1)) + " at " + std::to_string(i) +
-             " of the output: " + shown(body.substr(i > 20 ? i - 20 : 0, 40));
+    const bool pair = (b == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ||
+                      (b == '\n' && i > 0 && body[i - 1] == '\r');
+    if (!pair && !plain_output_byte(b, o)) odd.push_back(static_cast<char>(b));
   }
+  for (char ch : in.kept_as_read)
+    if (!plain_output_byte(static_cast<std::uint8_t>(ch), o)) odd_wanted.push_back(ch);
+  if (odd != odd_wanted)
+    return name + ": bytes that are neither plain text nor line ends: " + shown(odd) +
+           ", expected only " + shown(odd_wanted) + " kept after soft returns";
 
   std::string problem;
   const std::string marks = marks_without_warning(c.marks, problem);
   if (!problem.empty()) return problem;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const char m = marks[i];
-    const bool ok = m == 'H' || m == '*' || (m == 's' && o.strip_soft_returns) ||
-                    ((m == 'm' || m == 'j') && o.identify_codes) ||
-                    (m == '?' && o.strip_soft_returns && i + 1 < marks.size() && marks[i + 1] == '\n') ||
-                    (m == '\n' && i > 0 && marks[i - 1] == '?');
+    const bool ok =
+        m == 'H' || m == '*' || (m == 's' && o.strip_soft_returns) ||
+        ((m == 'm' || m == 'j') && o.identify_codes) ||
+        (m == '?' && o.strip_soft_returns && i + 1 < marks.size() && marks[i + 1] == '\n') ||
+        (m == '\n' && i > 0 && marks[i - 1] == '?');
     if (!ok) return name + ": mark " + shown(marks.substr(i, 1)) + " in " + shown(marks);
   }
   // Every line end written gets its "H", but the one after the end marker.
   if (count(marks, "H") + 1 != count(written, "\r\n"))
     return name + ": " + std::to_string(count(marks, "H")) + " marks H for " +
            std::to_string(count(written, "\r\n")) + " line ends";
+  if (count(marks, "?") != in.kept_as_read.size())
+    return name + ": " + std::to_string(count(marks, "?")) + " marks ? for " +
+           std::to_string(in.kept_as_read.size()) + " soft returns without their LF";
 
-  const std::string in_text = neuter_input_text(data, o);
+  const std::string& in_text = in.text;
   const std::string out_text = neuter_output_text(body);
   if (!o.identify_codes && !o.strip_dot_commands && out_text != in_text)
     return difference(name + ": the printable text", out_text, in_text);
@@ -396,15 +604,22 @@ inline std::string check_neuter(std::span<const std::uint8_t> data) {
       reset_for_file(state);
       neuter_file(in, out, o, state, marks);
     };
-    const Converted c = convert(s.file, DefaultBlockSize, run);
+    const Converted c = convert(s.file, LargeBlock, run);
     if (std::string p = check_neuter_output(c, input, o); !p.empty()) return p;
+    const Converted want = neuter_by_the_rules(s.file, o);
+    const std::string_view written = std::string_view(c.file).substr(0, c.written);
+    if (written != want.file)
+      return difference("neuter " + options_name(o) + ": against the rules", written, want.file);
+    if (c.marks != want.marks)
+      return difference("neuter " + options_name(o) + ": the marks", c.marks, want.marks);
     const Converted small = convert(s.file, s.small_block, run);
     if (small.file != c.file || small.marks != c.marks)
       return difference("neuter " + options_name(o) + ": with " + std::to_string(s.small_block) +
                             "-byte blocks (or as the next file of a cycle)",
                         small.file, c.file);
     if (bits == s.fault_options) {
-      if (std::string p = check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
+      if (std::string p =
+              check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
           !p.empty())
         return "neuter " + options_name(o) + ": " + p;
     }
@@ -431,7 +646,8 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
 
   // What the channel can read before the failing read: the whole records in front of it.
   const bool fails = faulty && fail_at < file.size();
-  const std::string_view readable = fails ? file.substr(0, fail_at / RecordSize * RecordSize) : file;
+  const std::string_view readable =
+      fails ? file.substr(0, fail_at / RecordSize * RecordSize) : file;
   const bool may_fail = fails && readable.find('\x1A') == std::string_view::npos;
   test::InputRecordModel model{std::string(readable)};
 
@@ -443,7 +659,8 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
 
   std::unique_ptr<InputStream> in;
   try {
-    const std::optional<std::size_t> failing = fails ? std::optional<std::size_t>(fail_at) : std::nullopt;
+    const std::optional<std::size_t> failing =
+        fails ? std::optional<std::size_t>(fail_at) : std::nullopt;
     in = std::make_unique<InputStream>(std::make_unique<MemoryInput>(file, failing), block);
   } catch (const Failure& f) {
     return failed_where_the_data_end(f.code(), "the open");
@@ -460,7 +677,8 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
       switch (op % 4) {
         case 0: {
           if (in->at_end() != model_end)
-            return "channel: at_end is " + std::string(model_end ? "false" : "true") + " after step " + std::to_string(i);
+            return "channel: at_end is " + std::string(model_end ? "false" : "true") +
+                   " after step " + std::to_string(i);
           break;
         }
         case 1: {
@@ -479,33 +697,40 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
             got_failure = f.code();
             if (got_failure != want_failure) throw;
           }
-          if (got_failure != want_failure) return "channel: read_line did not fail with " + std::to_string(want_failure);
-          if (got != want) return difference("channel: read_line at step " + std::to_string(i), got, want);
+          if (got_failure != want_failure)
+            return "channel: read_line did not fail with " + std::to_string(want_failure);
+          if (got != want)
+            return difference("channel: read_line at step " + std::to_string(i), got, want);
           break;
         }
         case 2: {
           const std::uint8_t want = model.read_char();
           const std::uint8_t got = in->read_char();
           if (got != want)
-            return "channel: read_char gave " + std::to_string(got) + " instead of " + std::to_string(want);
+            return "channel: read_char gave " + std::to_string(got) + " instead of " +
+                   std::to_string(want);
           break;
         }
         case 3: {
           // The converters' fast path: what is in hand, taken in part.
           const std::span<const std::uint8_t> hand = in->available();
-          if (hand.empty() != model_end) return "channel: available() is empty exactly when at the end, not so";
+          if (hand.empty() != model_end)
+            return "channel: available() is empty exactly when at the end, not so";
           const std::size_t n = std::min<std::size_t>(hand.size(), op / 4 + 1);
           for (std::size_t k = 0; k < n; ++k) {
             const std::uint8_t want = model.read_char();
             if (hand[k] != want)
-              return "channel: available() shows " + std::to_string(hand[k]) + " where " + std::to_string(want) + " comes";
+              return "channel: available() shows " + std::to_string(hand[k]) + " where " +
+                     std::to_string(want) + " comes";
           }
           in->consume(n);
           break;
         }
       }
     } catch (const Failure& f) {
-      if (std::string p = failed_where_the_data_end(f.code(), "step " + std::to_string(i)); !p.empty()) return p;
+      if (std::string p = failed_where_the_data_end(f.code(), "step " + std::to_string(i));
+          !p.empty())
+        return p;
       return {};
     }
     if (i >= ops.size() && model_end) break;

@@ -48,7 +48,8 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
   const auto at = [&](std::size_t i) -> unsigned { return i < data.size() ? data[i] : 0; };
   const KeyDecoder::Options options{.erase_byte = static_cast<std::uint8_t>((at(0) & 1) ? 8 : 127),
                                     .utf8 = (at(0) & 2) != 0};
-  const std::string_view bytes = as_text(data.size() > 2 ? data.subspan(2) : std::span<const std::uint8_t>{});
+  const std::string_view bytes =
+      as_text(data.size() > 2 ? data.subspan(2) : std::span<const std::uint8_t>{});
   const KeyDecoder::time_point t0{std::chrono::hours(1)};
   const auto settled = t0 + 1s;
 
@@ -107,20 +108,24 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
 
   // Every key is one byte (never 0) or 0 and a scan code (never 0).
   for (const std::string& k : keys) {
-    const bool ok = (k.size() == 1 && k[0] != '\0') || (k.size() == 2 && k[0] == '\0' && k[1] != '\0');
+    const bool ok =
+        (k.size() == 1 && k[0] != '\0') || (k.size() == 2 && k[0] == '\0' && k[1] != '\0');
     if (!ok) return "key decoder: a key " + shown(k);
   }
   // Without Esc and without bytes from 128 on, every byte is one key.
   if (bytes.find('\x1b') == std::string_view::npos &&
-      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      std::all_of(bytes.begin(), bytes.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     if (keys.size() != bytes.size())
-      return "key decoder: " + std::to_string(bytes.size()) + " plain bytes give " + std::to_string(keys.size()) + " keys";
+      return "key decoder: " + std::to_string(bytes.size()) + " plain bytes give " +
+             std::to_string(keys.size()) + " keys";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(bytes[i]);
       const std::string want = b == options.erase_byte ? std::string("\b")
-                               : b == 0               ? std::string("\0\x03", 2)
-                                                      : std::string(1, bytes[i]);
-      if (keys[i] != want) return "key decoder: byte " + shown(bytes.substr(i, 1)) + " gives " + shown(keys[i]);
+                               : b == 0                ? std::string("\0\x03", 2)
+                                                       : std::string(1, bytes[i]);
+      if (keys[i] != want)
+        return "key decoder: byte " + shown(bytes.substr(i, 1)) + " gives " + shown(keys[i]);
     }
   }
   return {};
@@ -148,15 +153,19 @@ inline std::optional<std::string> entry_value_by_the_rules(std::string_view entr
 inline std::string check_entry_value(std::string_view entry) {
   const std::optional<std::string> value = parse_entry_value(entry);
   if (value != entry_value_by_the_rules(entry))
-    return "entry value of " + shown(entry) + ": " + (value ? shown(*value) : "none") + ", the rules give " +
+    return "entry value of " + shown(entry) + ": " + (value ? shown(*value) : "none") +
+           ", the rules give " +
            (entry_value_by_the_rules(entry) ? shown(*entry_value_by_the_rules(entry)) : "none");
   if (!value) return {};
   const std::string& v = *value;
-  if (entry.find(v) == std::string_view::npos) return "entry value " + shown(v) + " is not part of " + shown(entry);
+  if (entry.find(v) == std::string_view::npos)
+    return "entry value " + shown(v) + " is not part of " + shown(entry);
   const std::size_t first = entry.find_first_not_of(' ');
   const bool quoted = first != std::string_view::npos && entry[first] == '"';
-  if (quoted && v.find('"') != std::string::npos) return "a quoted value holds a quote: " + shown(v);
-  if (!quoted && (v.find(',') != std::string::npos || (!v.empty() && (v.front() == ' ' || v.back() == ' '))))
+  if (quoted && v.find('"') != std::string::npos)
+    return "a quoted value holds a quote: " + shown(v);
+  if (!quoted &&
+      (v.find(',') != std::string::npos || (!v.empty() && (v.front() == ' ' || v.back() == ' '))))
     return "an unquoted value with a comma or an outer space: " + shown(v);
   // A value the user typed in quotes, with spaces around, comes back as it is.
   if (v.find('"') == std::string::npos && parse_entry_value("  \"" + v + "\"  ") != v)
@@ -165,6 +174,113 @@ inline std::string check_entry_value(std::string_view entry) {
 }
 
 // The line entry's editor -----------------------------------------------------
+
+// The editing keys' rules on the entry alone: its text, the cursor and
+// insert mode, for each key as poll_key gives it. `column` is the screen
+// column (from 1) of the cursor, which a Tab needs.
+struct EntryModel {
+  enum Result { go_on, refused, enter, break_end };
+  std::string text;
+  std::size_t cursor = 0;
+  bool insert = false;
+
+  Result type(char ch) {
+    const bool at_end = cursor == text.size();
+    if ((at_end || insert) && text.size() >= EntryEditor::max_length) return refused;
+    if (at_end || insert)
+      text.insert(cursor, 1, ch);
+    else
+      text[cursor] = ch;
+    ++cursor;
+    return go_on;
+  }
+
+  enum Key {
+    typed, tab, back, del, left, right, end, cut, clear, toggle, enter_key, break_key, refuse
+  };
+
+  // What a key does; `ch` is what a typed key types.
+  static Key key_of(std::string_view key, char& ch) {
+    ch = key[0];
+    if (key.size() == 2) {
+      switch (static_cast<std::uint8_t>(key[1])) {
+        case 75: return left;
+        case 77: return right;
+        case 79: return end;
+        case 82: return toggle;
+        case 83: return del;
+        case 117: return cut;
+        case 118: ch = 1; return typed;
+        default: return refuse;
+      }
+    }
+    switch (static_cast<std::uint8_t>(ch)) {
+      case 3: return break_key;
+      case 5: return cut;
+      case 8: return back;
+      case 9: return tab;
+      case 13: return enter_key;
+      case 14: return end;
+      case 18: return toggle;
+      case 27: return clear;
+      case 28: return right;
+      case 29: return left;
+      case 127: return del;
+      case 2: case 6: case 10: case 11: case 12: case 30: case 31: return refuse;
+      default: return typed;
+    }
+  }
+
+  Result feed(std::string_view key, int column) {
+    if (key.empty()) return go_on;
+    char ch = 0;
+    const Key k = key_of(key, ch);
+    if (k == cut || k == end || k == clear || k == left || k == right || k == enter_key ||
+        k == break_key)
+      insert = false;
+    switch (k) {
+      case typed:
+        return type(ch);
+      case tab: {
+        const std::size_t spaces = static_cast<std::size_t>(8 - column % 8);
+        if (text.size() + spaces >= EntryEditor::max_length) return refused;
+        for (std::size_t i = 0; i < spaces; ++i) type(' ');
+        return go_on;
+      }
+      case back:
+        if (cursor > 0) text.erase(--cursor, 1);
+        return go_on;
+      case del:
+        if (cursor < text.size()) text.erase(cursor, 1);
+        return go_on;
+      case left:
+        if (cursor > 0) --cursor;
+        return go_on;
+      case right:
+        if (cursor < text.size()) ++cursor;
+        return go_on;
+      case end:
+        cursor = text.size();
+        return go_on;
+      case cut:
+        text.resize(cursor);
+        return go_on;
+      case clear:
+        text.clear(), cursor = 0;
+        return go_on;
+      case toggle:
+        insert = !insert;
+        return go_on;
+      case enter_key:
+        return enter;
+      case break_key:
+        return break_end;
+      case refuse:
+        return refused;
+    }
+    return go_on;
+  }
+};
 
 inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
   const auto at = [&](std::size_t i) -> unsigned { return i < data.size() ? data[i] : 0; };
@@ -181,7 +297,9 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
   std::size_t longest = 0;  // cells the entry has filled at most
   const auto begin = [&] {
     start = {console.cursor_row(), console.cursor_column(), false};
-    start.checkable = start.row + (start.column - 1 + static_cast<int>(EntryEditor::max_length)) / Console::columns <= 23;
+    start.checkable = start.row + (start.column - 1 + static_cast<int>(EntryEditor::max_length)) /
+                                      Console::columns <=
+                      23;
     longest = 0;
   };
   const auto spot = [&](std::size_t i) {
@@ -190,9 +308,11 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
   };
 
   try {
-    console.locate(1 + static_cast<int>(at(0) % Console::rows), 1 + static_cast<int>(at(1) % Console::columns));
+    console.locate(1 + static_cast<int>(at(0) % Console::rows),
+                   1 + static_cast<int>(at(1) % Console::columns));
     editor.start(prompt, stay_on_line);
     begin();
+    EntryModel model;
     for (std::size_t i = 3; i < data.size(); ++i) {
       std::string key;
       if (data[i] == 0xFF) {
@@ -205,16 +325,38 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
       const std::string text_before = editor.text();
       const std::size_t cursor_before = editor.cursor();
       const bool insert_before = editor.insert_mode();
+      const std::size_t cells_before_cursor = static_cast<std::size_t>(
+          std::count_if(text_before.begin(), text_before.begin() + static_cast<long>(cursor_before),
+                        [](char ch) { return ch != '\a'; }));
+      const int cursor_column =
+          static_cast<int>((start.column - 1 + cells_before_cursor) % Console::columns) + 1;
+      const EntryModel::Result want = model.feed(key, cursor_column);
       const EntryEditor::Outcome outcome = editor.feed(key);
       const std::string where = " after key " + shown(key) + " (byte " + std::to_string(i) + ")";
+      const bool kind_ok =
+          want == EntryModel::refused ? outcome.kind == EntryEditor::Outcome::refused
+          : want == EntryModel::enter ? outcome.kind == EntryEditor::Outcome::accepted ||
+                                            outcome.kind == EntryEditor::Outcome::redo
+          : want == EntryModel::break_end ? outcome.kind == EntryEditor::Outcome::break_end
+                                          : outcome.kind == EntryEditor::Outcome::go_on;
+      if (!kind_ok) return "entry: the key's outcome is not the rules'" + where;
+      if (want != EntryModel::enter &&
+          (editor.text() != model.text || editor.cursor() != model.cursor ||
+           editor.insert_mode() != model.insert))
+        return "entry: " + shown(editor.text()) + " cursor " + std::to_string(editor.cursor()) +
+               (editor.insert_mode() ? " inserting" : "") + ", the rules give " +
+               shown(model.text) + " cursor " + std::to_string(model.cursor) +
+               (model.insert ? " inserting" : "") + where;
 
       if (editor.text().size() > EntryEditor::max_length)
         return "entry: " + std::to_string(editor.text().size()) + " characters" + where;
-      if (editor.cursor() > editor.text().size()) return "entry: the cursor is past the entry's end" + where;
-      if (console.cursor_row() < 1 || console.cursor_row() > Console::rows || console.cursor_column() < 1 ||
-          console.cursor_column() > Console::columns)
+      if (editor.cursor() > editor.text().size())
+        return "entry: the cursor is past the entry's end" + where;
+      if (console.cursor_row() < 1 || console.cursor_row() > Console::rows ||
+          console.cursor_column() < 1 || console.cursor_column() > Console::columns)
         return "entry: the screen cursor is off the screen" + where;
-      if (console.insert_cursor() != editor.insert_mode()) return "entry: the cursor shape is not the mode's" + where;
+      if (console.insert_cursor() != editor.insert_mode())
+        return "entry: the cursor shape is not the mode's" + where;
 
       switch (outcome.kind) {
         case EntryEditor::Outcome::break_end:
@@ -226,14 +368,17 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
             return "entry: the value " + shown(outcome.value) + " of " + shown(text_before);
           editor.start(prompt, stay_on_line);
           begin();
+          model = {};
           continue;
         case EntryEditor::Outcome::redo:
           if (key != "\r" || parse_entry_value(text_before)) return "entry: redo" + where;
           if (!editor.text().empty()) return "entry: the entry after redo is not empty";
           begin();
+          model = {};
           continue;
         case EntryEditor::Outcome::refused:
-          if (editor.text() != text_before || editor.cursor() != cursor_before || editor.insert_mode() != insert_before)
+          if (editor.text() != text_before || editor.cursor() != cursor_before ||
+              editor.insert_mode() != insert_before)
             return "entry: a refused key changed the entry" + where;
           [[fallthrough]];
         case EntryEditor::Outcome::go_on:
@@ -256,15 +401,17 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
         const auto [row, column] = spot(k);
         const char want = k < cells.size() ? cells[k] : ' ';
         if (console.cell(row, column).ch != static_cast<std::uint8_t>(want))
-          return "entry: the screen shows " + shown(std::string(1, static_cast<char>(console.cell(row, column).ch))) +
-                 " at row " + std::to_string(row) + " column " + std::to_string(column) + " where the entry " +
-                 shown(editor.text()) + " has " + shown(std::string(1, want)) + where;
+          return "entry: the screen shows " +
+                 shown(std::string(1, static_cast<char>(console.cell(row, column).ch))) +
+                 " at row " + std::to_string(row) + " column " + std::to_string(column) +
+                 " where the entry " + shown(editor.text()) + " has " +
+                 shown(std::string(1, want)) + where;
       }
       const auto [row, column] = spot(cursor_cell);
       if (console.cursor_row() != row || console.cursor_column() != column)
-        return "entry: the screen cursor is at row " + std::to_string(console.cursor_row()) + " column " +
-               std::to_string(console.cursor_column()) + " instead of " + std::to_string(row) + "," +
-               std::to_string(column) + where;
+        return "entry: the screen cursor is at row " + std::to_string(console.cursor_row()) +
+               " column " + std::to_string(console.cursor_column()) + " instead of " +
+               std::to_string(row) + "," + std::to_string(column) + where;
     }
   } catch (const Failure& f) {
     return "entry: failure " + std::to_string(f.code()) + " in line " + std::to_string(f.place());

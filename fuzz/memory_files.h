@@ -61,7 +61,9 @@ class MemoryOutput final : public HostFile {
   IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
   IoResult write(std::span<const std::uint8_t> bytes) override {
     std::size_t n = bytes.size();
-    if (capacity_) n = std::min<std::uint64_t>(n, *capacity_ - std::min<std::uint64_t>(*capacity_, file_.size()));
+    if (capacity_)
+      n = std::min<std::uint64_t>(n,
+                                  *capacity_ - std::min<std::uint64_t>(*capacity_, file_.size()));
     file_.append(reinterpret_cast<const char*>(bytes.data()), n);
     return {n, n < bytes.size() ? ENOSPC : 0};
   }

@@ -24,8 +24,8 @@ struct Target {
 };
 
 const Target targets[] = {
-    {"soften", fuzz::check_soften},           {"neuter", fuzz::check_neuter},
-    {"channel", fuzz::check_channel},         {"key_decoder", fuzz::check_key_decoder},
+    {"soften", fuzz::check_soften},   {"neuter", fuzz::check_neuter},
+    {"channel", fuzz::check_channel}, {"key_decoder", fuzz::check_key_decoder},
     {"entry", fuzz::check_entry},
 };
 

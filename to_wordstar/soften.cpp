@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestra {
 namespace {
 
@@ -24,11 +28,23 @@ constexpr std::uint8_t lf = 0x0A;
 // available().
 inline bool is_stop_byte(std::uint8_t b) { return b == cr || b == lf || b == 0; }
 
-// Index of the first stop byte in p[0, n), or n. Eight bytes at a time:
-// the lowest flagged byte of the zero-byte test is exact, and that is the
-// only one we read.
+// Index of the first stop byte in p[0, n), or n. Sixteen bytes at a time
+// where SSE2 is there, then eight: the lowest flagged byte of the
+// zero-byte test is exact, and that is the only one we read.
 std::size_t first_stop_byte(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8(static_cast<char>(cr));
+  const __m128i lfs = _mm_set1_epi8(static_cast<char>(lf));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs)),
+                                       _mm_cmpeq_epi8(v, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
@@ -55,17 +71,31 @@ struct PlainLine {
 
 // The next line, when the bytes in hand alone show what read_line would
 // return and it holds only bytes that are stored as they are: up to 254
-// ordinary bytes ended by a CR whose follower is in hand too, or 255
-// ordinary bytes. Anything else is left to read_line itself.
-// With `lf_ends_line` an LF ends the line as well.
+// bytes ended by a CR whose follower is in hand too, or 255 bytes, none of
+// them 0x00. An LF is stored, and so is a CR right after it (the line goes
+// on), as read_line stores them; text from WordStar, whose soft returns
+// end in LF, keeps to this path. With `lf_ends_line` an LF ends the line
+// instead. Anything else is left to read_line itself.
 std::optional<PlainLine> plain_line(std::span<const std::uint8_t> bytes, bool lf_ends_line) {
+  const std::uint8_t* const p = bytes.data();
   const std::size_t limit = std::min(bytes.size(), LineLimit);
-  const std::size_t k = first_stop_byte(bytes.data(), limit);
-  if (k == LineLimit) return PlainLine{k, k};
-  if (k == limit) return std::nullopt;
-  if (lf_ends_line && bytes[k] == lf) return PlainLine{k, k + 1};
-  if (bytes[k] != cr || k + 1 == bytes.size()) return std::nullopt;
-  return PlainLine{k, bytes[k + 1] == lf ? k + 2 : k + 1};
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t k = i + first_stop_byte(p + i, limit - i);
+    if (k == LineLimit) return PlainLine{k, k};
+    if (k == limit || p[k] == 0) return std::nullopt;
+    if (p[k] == cr) {
+      if (k + 1 == bytes.size()) return std::nullopt;
+      return PlainLine{k, p[k + 1] == lf ? k + 2 : k + 1};
+    }
+    if (lf_ends_line) return PlainLine{k, k + 1};
+    // A stored LF, and a CR straight after it stored too; whether one
+    // follows must be in hand.
+    i = k + 1;
+    if (i == LineLimit) return PlainLine{i, i};
+    if (i == bytes.size()) return std::nullopt;
+    if (p[i] == cr && ++i == LineLimit) return PlainLine{i, i};
+  }
 }
 
 // read_line's rules with LF as a line end of its own: CR, LF and CR LF

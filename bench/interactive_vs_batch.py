@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The interactive conversion against the batch one, on the same file.
+
+  bench/interactive_vs_batch.py [--binary build/kestra] [--size 256M]
+                                [--direction o|w] [--answers hrs]
+
+The interactive program runs in an 80 x 25 window of a private tmux server
+(tmux -L, no configuration file; the user's own tmux is never touched).
+The keys are those a user types: a key past the notice, O (or W and the
+three answers), the input name, Enter, the output name, Enter. The time is
+taken from that last Enter until the screen shows "FILE CONVERSION
+COMPLETED"; then Enter and X end the program. The batch time is that of
+`kestra to-wordstar IN OUT` (or from-wordstar with the same answers) on the
+same file, warm cache, output removed before each run. Goal: the
+interactive time at most 1.5 times the batch time.
+"""
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+import time
+import uuid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MAKE_CORPUS = os.path.join(HERE, "make_corpus.py")
+
+def batch_flags(direction, answers):
+    if direction == "o":
+        return ["to-wordstar"]
+    flags = ["from-wordstar"]
+    if answers[0].lower() == "s":
+        flags.append("--strip-soft-returns")
+    if answers[1].lower() == "s":
+        flags.append("--strip-dot-commands")
+    if answers[2].lower() == "i":
+        flags.append("--identify-codes")
+    return flags
+
+
+class Tmux:
+    def __init__(self, command, cwd):
+        self.socket = "kestra-bench-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
+        line = "cd %s && exec env LANG=C.UTF-8 %s" % (
+            shlex.quote(cwd), " ".join(shlex.quote(c) for c in command))
+        self.run("-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", line)
+
+    def run(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def screen(self):
+        return self.run("capture-pane", "-p", "-t", "bench")
+
+    def keys(self, text):
+        self.run("send-keys", "-t", "bench", "-l", text)
+
+    def enter(self):
+        self.run("send-keys", "-t", "bench", "Enter")
+
+    def wait_for(self, text, timeout, poll=0.01):
+        end = time.perf_counter() + timeout
+        while time.perf_counter() < end:
+            if text in self.screen():
+                return time.perf_counter()
+            time.sleep(poll)
+        raise SystemExit("timed out waiting for %r; the screen:\n%s" % (text, self.screen()))
+
+    def alive(self):
+        return subprocess.run(["tmux", "-L", self.socket, "has-session", "-t", "bench"],
+                              capture_output=True).returncode == 0
+
+    def kill(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+def interactive_once(kestra, workdir, direction, answers, timeout):
+    out = os.path.join(workdir, "out.ws")
+    if os.path.exists(out):
+        os.unlink(out)
+    t = Tmux([kestra], workdir)
+    try:
+        t.wait_for("KESTRA", 10)
+        t.keys(" ")
+        t.wait_for("Choose:", 10)
+        t.keys(direction)
+        if direction == "w":
+            for a in answers:
+                t.keys(a)
+                time.sleep(0.3)
+        t.wait_for("File to convert:", 10)
+        t.keys("in.ws")
+        t.enter()
+        t.wait_for("Convert to file:", 10)
+        t.keys("out.ws")
+        start = time.perf_counter()
+        t.enter()
+        done = t.wait_for("FILE CONVERSION COMPLETED", timeout, poll=0.005)
+        t.enter()
+        t.wait_for("Choose:", 10)
+        t.keys("x")
+        end = time.perf_counter() + 10
+        while t.alive() and time.perf_counter() < end:
+            time.sleep(0.05)
+        return done - start
+    finally:
+        t.kill()
+
+
+def batch_once(kestra, workdir, flags):
+    out = os.path.join(workdir, "out.ws")
+    if os.path.exists(out):
+        os.unlink(out)
+    start = time.perf_counter()
+    subprocess.run([kestra] + flags + [os.path.join(workdir, "in.ws"), out], check=True)
+    return time.perf_counter() - start
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
+    p.add_argument("--size", default="256M")
+    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
+    p.add_argument("--direction", default="o", choices=("o", "w"))
+    p.add_argument("--answers", default="hrs", help="the three W answers, e.g. hrs or ssi")
+    p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--workdir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kestra-bench"))
+    a = p.parse_args()
+
+    kestra = os.path.abspath(a.binary)
+    os.makedirs(a.workdir, exist_ok=True)
+    src = os.path.join(a.workdir, "corpus-%s-%s.ws" % (a.kind, a.size))
+    if not os.path.exists(src):
+        print("making the corpus %s ..." % src, flush=True)
+        subprocess.run([sys.executable, MAKE_CORPUS, src, "--size", a.size, "--kind", a.kind], check=True)
+    run_dir = os.path.join(a.workdir, "interactive")
+    os.makedirs(run_dir, exist_ok=True)
+    link = os.path.join(run_dir, "in.ws")
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(src, link)
+    with open(src, "rb") as f:
+        while f.read(1 << 24):
+            pass
+
+    flags = batch_flags(a.direction, a.answers)
+    batch = min(batch_once(kestra, run_dir, flags) for _ in range(a.runs))
+    interactive = min(interactive_once(kestra, run_dir, a.direction, a.answers, 600)
+                      for _ in range(a.runs))
+    os.unlink(os.path.join(run_dir, "out.ws"))
+    ratio = interactive / batch
+    size = os.path.getsize(src)
+    print("%s corpus, %.0f MiB, direction %s%s, best of %d" % (
+        a.kind, size / (1 << 20), a.direction.upper(),
+        " (" + a.answers + ")" if a.direction == "w" else "", a.runs))
+    print("  batch        %7.3f s  %6.0f MB/s   %s" % (batch, size / batch / 1e6, " ".join(flags)))
+    print("  interactive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (interactive, size / interactive / 1e6))
+    print("  ratio        %7.2f    goal at most 1.5: %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
+    return 0 if ratio <= 1.5 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Throughput of the batch command line against cat and tr.
+
+  bench/throughput.py [--binary build/kestra] [--size 256M] [--kind mixed]
+
+On one generated file (bench/make_corpus.py), with a warm page cache, it
+times side by side:
+
+  kestra to-wordstar IN OUT
+  kestra from-wordstar IN OUT                    (answers H, R, S)
+  kestra from-wordstar --strip-soft-returns --strip-dot-commands --identify-codes IN OUT
+  cat IN > OUT                                   (the copy limit)
+  tr '\\200-\\377' '\\000-\\177' < IN > OUT          (the classic bit-7 recipe)
+
+and prints each as MB/s, as its time over tr's and over cat's, and its peak
+memory. Goals: every conversion at most 0.5 of tr's time and 2.5 of cat's,
+and under 16 MiB of memory. Then --jobs: one run over 64 files of 4 MiB
+with --jobs 1 and one with a job per core; the goal is a speed-up of at
+least 0.7 times the number of cores.
+
+Each figure is the best of --runs runs (the output file removed before each
+run). The corpus is kept in --workdir and made again only when missing.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MAKE_CORPUS = os.path.join(HERE, "make_corpus.py")
+
+TIME = "/usr/bin/time"
+
+ALL_S = ["--strip-soft-returns", "--strip-dot-commands", "--identify-codes"]
+
+
+def cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def run_once(argv, stdin=None, stdout=None):
+    """Wall time in seconds and peak resident memory in KiB of one run.
+
+    Through /usr/bin/time: a child that this interpreter forks itself would
+    count the interpreter's pages in its peak memory, time's are few."""
+    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), "kestra-bench-rss-%d" % os.getpid())
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as fin, \
+            open(stdout, "wb") if stdout else open(os.devnull, "wb") as fout:
+        start = time.perf_counter()
+        code = subprocess.run([TIME, "-f", "%M", "-o", report] + argv, stdin=fin, stdout=fout).returncode
+        elapsed = time.perf_counter() - start
+    if code != 0:
+        sys.exit("failed (%d): %s" % (code, " ".join(argv)))
+    with open(report) as f:
+        rss = int(f.read().split()[-1])
+    os.unlink(report)
+    return elapsed, rss
+
+
+def best_of(runs, argv, stdin=None, stdout=None, remove=()):
+    best_time, peak = None, 0
+    for _ in range(runs):
+        for path in remove:
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+                os.mkdir(path)
+            elif os.path.exists(path):
+                os.unlink(path)
+        t, rss = run_once(argv, stdin, stdout)
+        best_time = t if best_time is None else min(best_time, t)
+        peak = max(peak, rss)
+    return best_time, peak
+
+
+def make_corpus(path, size, kind, count=0):
+    stamp = path + ".made"
+    want = "%s %s %s %d\n" % (size, kind, os.path.getmtime(MAKE_CORPUS), count)
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == want:
+        return
+    print("making the corpus %s (%s, %s%s) ..." % (path, kind, size, " x %d" % count if count else ""),
+          flush=True)
+    argv = [sys.executable, MAKE_CORPUS, path, "--size", size, "--kind", kind]
+    if count:
+        argv += ["--count", str(count)]
+    subprocess.run(argv, check=True)
+    with open(stamp, "w") as f:
+        f.write(want)
+
+
+def warm(paths):
+    for p in paths:
+        with open(p, "rb") as f:
+            while f.read(1 << 24):
+                pass
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
+    p.add_argument("--size", default="256M")
+    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--workdir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kestra-bench"))
+    p.add_argument("--no-jobs", action="store_true", help="skip the --jobs scaling")
+    p.add_argument("--jobs-files", type=int, default=64)
+    p.add_argument("--jobs-size", default="4M")
+    a = p.parse_args()
+
+    if not os.access(TIME, os.X_OK):
+        sys.exit("%s is needed to measure peak memory (Debian: apt-get install time)" % TIME)
+    kestra = os.path.abspath(a.binary)
+    if not os.access(kestra, os.X_OK):
+        sys.exit("no binary at %s (build first, or give --binary)" % kestra)
+    os.makedirs(a.workdir, exist_ok=True)
+    src = os.path.join(a.workdir, "corpus-%s-%s.ws" % (a.kind, a.size))
+    out = os.path.join(a.workdir, "out")
+    make_corpus(src, a.size, a.kind)
+    size = os.path.getsize(src)
+    warm([src, src])
+
+    rows = [
+        ("kestra to-wordstar", [kestra, "to-wordstar", src, out], None, None),
+        ("kestra from-wordstar", [kestra, "from-wordstar", src, out], None, None),
+        ("kestra from-wordstar S/S/I", [kestra, "from-wordstar"] + ALL_S + [src, out], None, None),
+        ("cat IN > OUT", ["cat", src], None, out),
+        ("tr bit 7 < IN > OUT", ["tr", "\\200-\\377", "\\000-\\177"], src, out),
+    ]
+    results = {}
+    for name, argv, stdin, stdout in rows:
+        results[name] = best_of(a.runs, argv, stdin, stdout, remove=[out])
+    if os.path.exists(out):
+        os.unlink(out)
+
+    tr_time = results["tr bit 7 < IN > OUT"][0]
+    cat_time = results["cat IN > OUT"][0]
+    print()
+    print("%s corpus, %.1f MiB, warm cache, best of %d runs, %d cores" %
+          (a.kind, size / (1 << 20), a.runs, cores()))
+    print("%-28s %9s %8s %8s %8s %9s  %s" % ("", "MB/s", "time s", "/ tr", "/ cat", "peak MiB", "goal"))
+    ok = True
+    for name, _, _, _ in rows:
+        t, rss = results[name]
+        line = "%-28s %9.0f %8.3f %8.2f %8.2f %9.1f" % (
+            name, size / t / 1e6, t, t / tr_time, t / cat_time, rss / 1024)
+        if name.startswith("kestra"):
+            good = t / tr_time <= 0.5 and t / cat_time <= 2.5 and rss < 16 * 1024
+            ok &= good
+            line += "  " + ("met" if good else "MISSED")
+        print(line)
+
+    if not a.no_jobs:
+        jobs_dir = os.path.join(a.workdir, "jobs-%s-%dx%s" % (a.kind, a.jobs_files, a.jobs_size))
+        make_corpus(jobs_dir, a.jobs_size, a.kind, a.jobs_files)
+        files = sorted(os.path.join(jobs_dir, f) for f in os.listdir(jobs_dir) if f.endswith(".ws"))
+        warm(files)
+        outdir = os.path.join(a.workdir, "jobs-out")
+        os.makedirs(outdir, exist_ok=True)
+        n = cores()
+        total = sum(os.path.getsize(f) for f in files)
+        print()
+        print("--jobs over %d files of %s (%.0f MiB), %d cores" % (len(files), a.jobs_size, total / (1 << 20), n))
+        print("%-28s %9s %9s %9s %9s %9s  %s" % ("", "1 job s", "%d jobs s" % n, "speed-up", "MB/s", "peak MiB", "goal"))
+        for name, command in (("kestra to-wordstar", ["to-wordstar"]),
+                              ("kestra from-wordstar", ["from-wordstar"]),
+                              ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S)):
+            base = [kestra] + command + ["--output-dir", outdir]
+            t1, _ = best_of(a.runs, base[:1] + base[1:] + ["--jobs", "1"] + files, remove=[outdir])
+            tn, rss = best_of(a.runs, base + ["--jobs", str(n)] + files, remove=[outdir])
+            speedup = t1 / tn
+            good = speedup >= 0.7 * n
+            ok &= good
+            print("%-28s %9.3f %9.3f %9.2f %9.0f %9.1f  %s" % (
+                name, t1, tn, speedup, total / tn / 1e6, rss / 1024, "met" if good else "MISSED"))
+        shutil.rmtree(outdir)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the built kestra binary as a script would: arguments, bytes on
+// standard input (through a pipe, or from a file), and what it writes on
+// standard output and standard error, with its exit status.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestra::test {
+
+struct BatchResult {
+  int status = -1;  // the exit status; 128 + n for a death by signal n
+  std::string out;
+  std::string err;
+};
+
+struct BatchRunOptions {
+  std::string directory;                  // the working directory; "" keeps ours
+  std::optional<std::string> input_pipe;  // these bytes through a pipe
+  std::string input_file;                 // else this file (default /dev/null)
+  std::string output_file;                // standard output to this file, not captured
+};
+
+inline BatchRunOptions in_directory(std::string directory) {
+  BatchRunOptions o;
+  o.directory = std::move(directory);
+  return o;
+}
+inline BatchRunOptions from_pipe(std::string bytes) {
+  BatchRunOptions o;
+  o.input_pipe = std::move(bytes);
+  return o;
+}
+inline BatchRunOptions from_file(std::string path) {
+  BatchRunOptions o;
+  o.input_file = std::move(path);
+  return o;
+}
+inline BatchRunOptions to_file(std::string path) {
+  BatchRunOptions o;
+  o.output_file = std::move(path);
+  return o;
+}
+
+BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptions& options = {});
+
+}  // namespace kestra::test

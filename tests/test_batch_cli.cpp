@@ -1,0 +1,301 @@
+// The command line through the built binary: each form, "-" for standard
+// input and output, the flags, many files with --output-dir, the files it
+// refuses, and bad usage.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/batch_run.h"
+#include "support/neuter_harness.h"
+#include "support/temp_dir.h"
+
+namespace kestra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A WordStar line with a code, a soft return, a dot command and a plain line.
+const std::string WordStar = "a\x02" "b\x8d\n.pa\r\nc\r\n\x1a";
+// Three lines of plain text: a paragraph of two, a blank line, one more.
+const std::string Plain = "T1\r\nT2\r\n\r\nT4\r\n\x1a";
+const std::string PlainAsWordStar = as_closed_file("T1 \x8d\nT2 \r\n\r\nT4 \r\n\r\n\x1a");
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct FlagCase {
+  std::vector<std::string> args;  // before INPUT OUTPUT
+  std::string input;
+  std::string output;  // the whole output file
+};
+
+TEST(BatchCli, EachCommandAndFlagWritesTheInteractiveBytes) {
+  const FlagCase cases[] = {
+      {{"to-wordstar"}, Plain, PlainAsWordStar},
+      {{"from-wordstar"}, WordStar, as_closed_file("ab\r\n.pa\r\nc\r\n\r\n\x1a\r\n")},
+      {{"from-wordstar", "--strip-soft-returns"}, WordStar,
+       as_closed_file("ab.pa\r\nc\r\n\r\n\x1a\r\n")},
+      {{"from-wordstar", "--strip-dot-commands"}, WordStar,
+       as_closed_file("ab\r\nc\r\n\r\n\x1a\r\n")},
+      {{"from-wordstar", "--identify-codes"}, WordStar,
+       as_closed_file("a<<^B>>b\r\n.pa\r\nc\r\n\r\n\x1a\r\n")},
+      {{"from-wordstar", "--identify-codes", "--strip-dot-commands", "--strip-soft-returns"},
+       WordStar, as_closed_file("a<<^B>>bc\r\n\r\n\x1a\r\n")},
+  };
+  for (const FlagCase& k : cases) {
+    TempDir dir;
+    dir.write_file("in", k.input);
+    std::vector<std::string> args = k.args;
+    args.push_back(dir / "in");
+    args.push_back(dir / "out");
+    const BatchResult r = run_kestra(args);
+    EXPECT_EQ(r.status, 0) << args[0] << " " << r.err;
+    EXPECT_EQ(r.err, "");  // and no progress bar: standard error is no terminal
+    EXPECT_EQ(dir.read_file("out"), k.output) << testing::PrintToString(k.args);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in", "out"}));
+  }
+}
+
+TEST(BatchCli, FlagsMayFollowThePathsAndDoubleDashEndsThem) {
+  TempDir dir;
+  dir.write_file("-x", WordStar);
+  const BatchResult r = run_kestra({"from-wordstar", "--", "-x", "-y", "--identify-codes"},
+                                   in_directory(dir.path()));
+  EXPECT_EQ(r.status, 2) << "after --, --identify-codes is a third path";
+  const BatchResult ok =
+      run_kestra({"from-wordstar", "--identify-codes", "--", "-x", "-y"}, in_directory(dir.path()));
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(dir.read_file("-y"), as_closed_file("a<<^B>>b\r\n.pa\r\nc\r\n\r\n\x1a\r\n"));
+  const BatchResult late = run_kestra({"from-wordstar", dir / "-x", dir / "z", "--identify-codes"});
+  EXPECT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(dir.read_file("z"), dir.read_file("-y"));
+}
+
+TEST(BatchCli, DashIsStandardInputAndOutput) {
+  TempDir dir;
+  dir.write_file("in.txt", Plain);
+  // From a pipe to standard output.
+  BatchResult r = run_kestra({"to-wordstar", "-", "-"}, from_pipe(Plain));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, PlainAsWordStar);
+  // From a file on standard input to a named file.
+  r = run_kestra({"to-wordstar", "-", dir / "a.ws"}, from_file(dir / "in.txt"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("a.ws"), PlainAsWordStar);
+  // From a named file to standard output.
+  r = run_kestra({"to-wordstar", dir / "in.txt", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, PlainAsWordStar);
+  // A pipe bigger than a block, in both directions.
+  std::string big;
+  while (big.size() < 1'000'000) big += "Line of a paragraph in a file from a pipe\r\n";
+  r = run_kestra({"to-wordstar", "-", dir / "big.ws"}, from_pipe(big));
+  ASSERT_EQ(r.status, 0) << r.err;
+  dir.write_file("big.txt", big);
+  r = run_kestra({"to-wordstar", dir / "big.txt", "-"});
+  EXPECT_EQ(r.out, dir.read_file("big.ws"));
+}
+
+TEST(BatchCli, OutputDirConvertsEveryFileAndNamesEachOneThatFails) {
+  TempDir dir;
+  dir.write_file("a.ws", WordStar);
+  dir.write_file("sub/b.ws", "x\x8d\ny\r\n\x1a");
+  dir.write_file("c.ws", "");
+  fs::create_directory(dir.path() / "folder.ws");
+  fs::create_directory(dir.path() / "out");
+  ASSERT_EQ(::mkfifo((dir / "pipe.ws").c_str(), 0600), 0);
+  for (const char* jobs : {"1", "4"}) {
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "out");
+    const BatchResult r =
+        run_kestra({"from-wordstar", "--jobs", jobs, "--output-dir", dir / "out", dir / "a.ws",
+                    dir / "missing.ws", dir / "sub/b.ws", dir / "folder.ws", dir / "pipe.ws",
+                    dir / "c.ws"});
+    EXPECT_EQ(r.status, 1);
+    // One line for each file that failed, in whatever order they finished.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.err.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"kestra: " + dir / "folder.ws" + ": File not found",
+                                               "kestra: " + dir / "missing.ws" + ": File not found",
+                                               "kestra: " + dir / "pipe.ws" + ": File not found"}))
+        << r.err;
+    // The others are converted, and nothing else is left in the directory.
+    EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"a.ws", "b.ws", "c.ws"}));
+    EXPECT_EQ(dir.read_file("out/a.ws"), as_closed_file("ab\r\n.pa\r\nc\r\n\r\n\x1a\r\n"));
+    EXPECT_EQ(dir.read_file("out/b.ws"), as_closed_file("x\r\ny\r\n\r\n\x1a\r\n"));
+    EXPECT_EQ(dir.read_file("out/c.ws"), as_closed_file("\r\n\x1a\r\n"));
+  }
+}
+
+TEST(BatchCli, ManyFilesInParallelGiveWhatOneAtATimeGives) {
+  TempDir dir;
+  std::vector<std::string> args = {"to-wordstar", "--output-dir", dir / "one"};
+  for (int i = 0; i < 40; ++i) {
+    std::string text;
+    for (int line = 0; line < 200 + 37 * i; ++line)
+      text += "line " + std::to_string(line) + (line % 7 == 0 ? "\r\n\r\n" : "\r\n");
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    dir.write_file("in/" + name, text);
+    args.push_back(dir / ("in/" + name));
+  }
+  fs::create_directory(dir.path() / "one");
+  fs::create_directory(dir.path() / "many");
+  std::vector<std::string> one = args;
+  one.insert(one.begin() + 1, {"--jobs", "1"});
+  std::vector<std::string> many = args;
+  many[2] = dir / "many";
+  many.insert(many.begin() + 1, "--jobs=8");
+  ASSERT_EQ(run_kestra(one).status, 0);
+  ASSERT_EQ(run_kestra(many).status, 0);
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    EXPECT_EQ(dir.read_file("many/" + name), dir.read_file("one/" + name)) << name;
+  }
+}
+
+TEST(BatchCli, AnOutputThatWouldReplaceAnInputIsRefused) {
+  TempDir dir;
+  dir.write_file("a.ws", WordStar);
+  dir.write_file("sub/a.ws", WordStar);
+  ASSERT_EQ(::link((dir / "a.ws").c_str(), (dir / "hard.ws").c_str()), 0);
+  fs::create_symlink(dir / "a.ws", dir.path() / "soft.ws");
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;  // the name in the message
+  };
+  const Case cases[] = {
+      {{"from-wordstar", dir / "a.ws", dir / "a.ws"}, dir / "a.ws"},
+      {{"from-wordstar", dir / "a.ws", dir / "./a.ws"}, dir / "./a.ws"},
+      {{"from-wordstar", dir / "a.ws", dir / "hard.ws"}, dir / "hard.ws"},
+      {{"from-wordstar", dir / "a.ws", dir / "soft.ws"}, dir / "soft.ws"},
+      {{"from-wordstar", dir / "soft.ws", dir / "a.ws"}, dir / "a.ws"},
+      {{"from-wordstar", "--output-dir", dir.path(), dir / "sub/a.ws", dir / "hard.ws"},
+       dir / "hard.ws"},
+  };
+  for (const Case& k : cases) {
+    const BatchResult r = run_kestra(k.args);
+    EXPECT_EQ(r.status, 1) << k.refused;
+    EXPECT_NE(r.err.find("kestra: " + k.refused + ": File already open"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.read_file("a.ws"), WordStar);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "soft.ws"));
+  }
+  // Standard output that is the input file itself.
+  const BatchResult r = run_kestra({"from-wordstar", dir / "a.ws", "-"},
+                                   to_file(dir / "a.ws"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: standard output: File already open (it is an input file)\n");
+  EXPECT_EQ(dir.read_file("a.ws"), WordStar);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"a.ws", "hard.ws", "soft.ws", "sub"}));
+}
+
+TEST(BatchCli, TwoInputsOfOneNameGiveTheNameToTheFirst) {
+  TempDir dir;
+  dir.write_file("x/a.ws", "first\r\n\x1a");
+  dir.write_file("y/a.ws", "second\r\n\x1a");
+  fs::create_directory(dir.path() / "out");
+  const BatchResult r =
+      run_kestra({"from-wordstar", "--output-dir", dir / "out", dir / "x/a.ws", dir / "y/a.ws"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: " + dir / "out/a.ws" + ": File already open (also the result of " +
+                       dir / "x/a.ws" + ")\n");
+  EXPECT_EQ(dir.read_file("out/a.ws"), as_closed_file("first\r\n\r\n\x1a\r\n"));
+}
+
+TEST(BatchCli, OutputsThatAreNoOrdinaryFilesAreRefused) {
+  TempDir dir;
+  dir.write_file("a.txt", Plain);
+  fs::create_directory(dir.path() / "folder");
+  fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
+  for (const std::string& output : {dir / "folder", std::string("/dev/null"), dir / "dangling",
+                                    dir / "folder/"}) {
+    const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", output});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.err.rfind("kestra: " + output + ": Too many files", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "dangling", "folder"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
+TEST(BatchCli, AFailedWriteToStandardOutputIsReported) {
+  TempDir dir;
+  dir.write_file("a.txt", Plain);
+  const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", "-"}, to_file("/dev/full"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: standard output: Disk full\n");
+}
+
+TEST(BatchCli, AMissingOutputDirectoryConvertsNothing) {
+  TempDir dir;
+  dir.write_file("a.txt", Plain);
+  const BatchResult r = run_kestra({"to-wordstar", "--output-dir", dir / "nope", dir / "a.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: " + dir / "nope" + ": File not found (no such directory)\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST(BatchCli, BadUsageIsStatusTwoWithAUsageLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"convert", "a", "b"}, "unknown command 'convert'"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"to-wordstar"}, "missing INPUT and OUTPUT"},
+      {{"to-wordstar", "a"}, "missing OUTPUT after 'a'"},
+      {{"to-wordstar", "a", "b", "c"},
+       "more than one INPUT and OUTPUT ('c'); for many files use --output-dir DIR"},
+      {{"to-wordstar", "--unix", "a", "b"}, "--unix is an option of from-wordstar, not of to-wordstar"},
+      {{"from-wordstar", "--lf", "a", "b"}, "--lf is an option of to-wordstar, not of from-wordstar"},
+      {{"from-wordstar", "--utf8", "a", "b"}, "--utf8 is an option of to-wordstar, not of from-wordstar"},
+      {{"to-wordstar", "--strip-soft-returns", "a", "b"},
+       "--strip-soft-returns is an option of from-wordstar, not of to-wordstar"},
+      {{"from-wordstar", "--strip", "a", "b"}, "unknown option '--strip'"},
+      {{"from-wordstar", "--jobs", "0", "--output-dir", "d", "a"},
+       "--jobs wants a whole number from 1 to 1024, not '0'"},
+      {{"from-wordstar", "--jobs=many", "--output-dir", "d", "a"},
+       "--jobs wants a whole number from 1 to 1024, not 'many'"},
+      {{"from-wordstar", "--output-dir", "d", "a", "--jobs"}, "--jobs needs a number"},
+      {{"from-wordstar", "a", "--output-dir"}, "--output-dir needs a directory"},
+      {{"from-wordstar", "--output-dir", "d"}, "--output-dir needs at least one FILE"},
+      {{"from-wordstar", "--output-dir", "d", "--output-dir", "e", "a"}, "--output-dir given twice"},
+      {{"from-wordstar", "--output-dir", "d", "a", "-"},
+       "standard input (-) has no file name to give its result under --output-dir"},
+  };
+  TempDir dir;
+  for (const Case& k : cases) {
+    const BatchResult r = run_kestra(k.args, in_directory(dir.path()));
+    EXPECT_EQ(r.status, 2) << k.problem;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "kestra: " + k.problem);
+    EXPECT_NE(r.err.find("\nusage: kestra to-wordstar"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(BatchCli, HelpIsOnStandardOutput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"from-wordstar", "--help"}}) {
+    const BatchResult r = run_kestra(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("--strip-soft-returns"), std::string::npos);
+    EXPECT_NE(r.out.find("--output-dir DIR"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kestra::test

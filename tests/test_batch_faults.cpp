@@ -1,0 +1,155 @@
+// What a failed conversion leaves: nothing of its own, and the file that was
+// there before untouched. Disk faults come from a file system that fails on
+// demand (the run in this process); a stop signal goes to the binary.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/batch.h"
+#include "support/faulty_fs.h"
+#include "support/neuter_harness.h"
+#include "support/temp_dir.h"
+
+namespace kestra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// run_batch in this process on `fs`; what it says on standard error.
+struct InProcess {
+  int status;
+  std::string err;
+};
+
+InProcess run_on(FaultyFs& fs, const std::vector<std::string>& args) {
+  FILE* err = std::tmpfile();
+  BatchIo io{fs};
+  io.input_fd = ::open("/dev/null", O_RDONLY);
+  io.error_fd = ::fileno(err);
+  InProcess r{run_batch(args, io), {}};
+  std::rewind(err);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) r.err.append(buffer, n);
+  std::fclose(err);
+  ::close(io.input_fd);
+  return r;
+}
+
+std::string text_of(std::size_t size) {
+  std::string s;
+  while (s.size() < size) s += "A line of some paragraph or other\r\n";
+  return s;
+}
+
+struct FaultCase {
+  const char* what;
+  Fault fault;
+  const char* blamed;  // "in" or "out"
+  const char* message;
+};
+
+TEST(BatchFaults, AFailedFileLeavesNothingAndKeepsWhatWasThere) {
+  const FaultCase cases[] = {
+      // Writes: small.txt needs one, big.txt five; the third is big.txt's second.
+      {"disk full", {Call::write, ENOSPC, 2, 1000}, "out", "Disk full"},
+      {"write protected", {Call::write, EROFS, 1}, "out", "Disk Write Protect"},
+      {"media error on read", {Call::read, EIO, 1}, "in", "Disk Media Error"},
+      {"drive gone on read", {Call::read, ENODEV, 2}, "in", "Disk not Ready"},
+      {"no temporary file", {Call::create, EACCES, 1}, "out", "Disk Write Protect"},
+      // Closes: small.txt's output, then its input; the third is big.txt's output.
+      {"close fails", {Call::close, EIO, 2}, "out", "Disk Media Error"},
+  };
+  for (const FaultCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write_file("small.txt", text_of(100));
+    dir.write_file("big.txt", text_of(1'200'000));
+    dir.write_file("last.txt", text_of(100));
+    dir.write_file("out/big.txt", "what was there");
+    FaultyFs fs;
+    fs.inject(k.fault);
+    const InProcess r = run_on(fs, {"to-wordstar", "--jobs", "1", "--output-dir", dir / "out",
+                                    dir / "small.txt", dir / "big.txt", dir / "last.txt"});
+    EXPECT_EQ(r.status, 1);
+    const std::string blamed = std::string(k.blamed) == "in" ? dir / "big.txt" : dir / "out/big.txt";
+    EXPECT_EQ(r.err, "kestra: " + blamed + ": " + k.message + "\n");
+    EXPECT_EQ(names_in(dir.path() / "out"),
+              (std::vector<std::string>{"big.txt", "last.txt", "small.txt"}));
+    EXPECT_EQ(dir.read_file("out/big.txt"), "what was there");
+    EXPECT_EQ(dir.read_file("out/last.txt"), dir.read_file("out/small.txt"));
+  }
+}
+
+TEST(BatchFaults, TheTwoPathFormKeepsAnExistingOutputToo) {
+  TempDir dir;
+  dir.write_file("in.txt", text_of(600'000));
+  dir.write_file("out.ws", "what was there");
+  FaultyFs fs;
+  fs.capacity = 300'000;
+  const InProcess r = run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": Disk full\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.ws"}));
+  EXPECT_EQ(dir.read_file("out.ws"), "what was there");
+}
+
+// The binary converting from a pipe that stays open, stopped by a signal
+// while its output is half written.
+TEST(BatchFaults, AStopSignalLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    dir.write_file("out/kept.ws", "what was there");
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(feed[0], 0);
+      ::close(feed[1]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::signal(sig, SIG_DFL);
+      const std::string out = dir / "out/kept.ws";
+      ::execl(KESTRA_BINARY, KESTRA_BINARY, "to-wordstar", "-", out.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(feed[0]);
+    // More than a block, so the temporary file holds some of it.
+    const std::string part = text_of(1'000'000);
+    ASSERT_EQ(::write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    const auto temporary_files = [&] {
+      return names_in(dir.path() / "out").size() - 1;
+    };
+    for (int i = 0; i < 500 && temporary_files() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(temporary_files(), 1u) << "the conversion should be under way";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(feed[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"kept.ws"}));
+    EXPECT_EQ(dir.read_file("out/kept.ws"), "what was there");
+  }
+}
+
+}  // namespace
+}  // namespace kestra::test
