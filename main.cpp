@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kestra [--help | --version]\n"
-    "       kestra to-wordstar [options] INPUT OUTPUT\n"
-    "       kestra from-wordstar [options] INPUT OUTPUT\n";
-
 int interactive() {
   std::string why_not;
   auto terminal = kestra::PosixTerminal::open(why_not);

@@ -63,19 +63,28 @@ def run_once(argv, stdin=None, stdout=None):
     return elapsed, rss
 
 
-def best_of(runs, argv, stdin=None, stdout=None, remove=()):
-    best_time, peak = None, 0
+def clear(paths):
+    for path in paths:
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+            os.mkdir(path)
+        elif os.path.exists(path):
+            os.unlink(path)
+
+
+def best_of(runs, commands, remove=()):
+    """Each command's best time and its peak memory over `runs` rounds; a
+    round runs every command once, so that a busy moment of the machine
+    does not fall on one command alone."""
+    results = {}
     for _ in range(runs):
-        for path in remove:
-            if os.path.isdir(path):
-                shutil.rmtree(path)
-                os.mkdir(path)
-            elif os.path.exists(path):
-                os.unlink(path)
-        t, rss = run_once(argv, stdin, stdout)
-        best_time = t if best_time is None else min(best_time, t)
-        peak = max(peak, rss)
-    return best_time, peak
+        for name, argv, stdin, stdout in commands:
+            clear(remove)
+            t, rss = run_once(argv, stdin, stdout)
+            best, peak = results.get(name, (None, 0))
+            results[name] = (t if best is None else min(best, t), max(peak, rss))
+    clear(remove)
+    return results
 
 
 def make_corpus(path, size, kind, count=0):
@@ -131,11 +140,7 @@ def main():
         ("cat IN > OUT", ["cat", src], None, out),
         ("tr bit 7 < IN > OUT", ["tr", "\\200-\\377", "\\000-\\177"], src, out),
     ]
-    results = {}
-    for name, argv, stdin, stdout in rows:
-        results[name] = best_of(a.runs, argv, stdin, stdout, remove=[out])
-    if os.path.exists(out):
-        os.unlink(out)
+    results = best_of(a.runs, rows, remove=[out])
 
     tr_time = results["tr bit 7 < IN > OUT"][0]
     cat_time = results["cat IN > OUT"][0]
@@ -166,12 +171,18 @@ def main():
         print()
         print("--jobs over %d files of %s (%.0f MiB), %d cores" % (len(files), a.jobs_size, total / (1 << 20), n))
         print("%-28s %9s %9s %9s %9s %9s  %s" % ("", "1 job s", "%d jobs s" % n, "speed-up", "MB/s", "peak MiB", "goal"))
-        for name, command in (("kestra to-wordstar", ["to-wordstar"]),
-                              ("kestra from-wordstar", ["from-wordstar"]),
-                              ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S)):
+        commands = (("kestra to-wordstar", ["to-wordstar"]),
+                    ("kestra from-wordstar", ["from-wordstar"]),
+                    ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S))
+        runs = []
+        for name, command in commands:
             base = [kestra] + command + ["--output-dir", outdir]
-            t1, _ = best_of(a.runs, base[:1] + base[1:] + ["--jobs", "1"] + files, remove=[outdir])
-            tn, rss = best_of(a.runs, base + ["--jobs", str(n)] + files, remove=[outdir])
+            runs.append((name + " 1", base + ["--jobs", "1"] + files, None, None))
+            runs.append((name + " n", base + ["--jobs", str(n)] + files, None, None))
+        jobs = best_of(a.runs, runs, remove=[outdir])
+        for name, _ in commands:
+            t1, _ = jobs[name + " 1"]
+            tn, rss = jobs[name + " n"]
             speedup = t1 / tn
             good = speedup >= 0.7 * n
             ok &= good

@@ -2,7 +2,11 @@
 
 #include <sched.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -15,6 +19,7 @@
 #include "driver/batch_files.h"
 #include "driver/batch_report.h"
 #include "driver/batch_temp_files.h"
+#include "driver/batch_writer.h"
 #include "platform/failure.h"
 
 namespace kestra {
@@ -67,12 +72,17 @@ class Run {
                               static_cast<unsigned>(jobs_.size())));
     TempFiles temps(workers);
     if (io_.handle_signals) temps.install_handlers();
-    // With cores to spare, each output is written by a thread of its own.
-    const ConvertSetup setup{command_, io_, inputs_, counts_, 2 * workers <= cores()};
-    const auto work = [&](std::size_t worker) {
+    const ConvertSetup setup{command_, io_, inputs_, counts_};
+    // With cores to spare, each worker's outputs are written by a thread of
+    // their own.
+    const bool write_behind = 2 * workers <= cores();
+    const auto work = [&](std::size_t w) {
+      std::optional<WriteBehind> writer;
+      if (write_behind) writer.emplace();
+      const Worker worker{temps.slot(w), writer ? &*writer : nullptr};
       for (std::size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
         if (!skip_[i]) {
-          if (const auto problem = convert_file(jobs_[i], setup, temps.slot(worker))) {
+          if (const auto problem = convert_file(jobs_[i], setup, worker)) {
             report.message(*problem);
             failed_.store(true);
           }
@@ -202,6 +212,13 @@ int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
 }
 
 int run_batch(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Every file takes its blocks and gives them back: keep them in the
+  // process, where the next file finds them without the page faults of
+  // memory fresh from the system.
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   const std::vector<std::string> args(argv + 1, argv + argc);
   PosixFs fs;
   BatchIo io{fs};

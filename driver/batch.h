@@ -26,6 +26,7 @@ inline constexpr int batch_output_no_name = 514;
 inline constexpr int batch_temp_create = 515;
 inline constexpr int batch_rename = 516;
 inline constexpr int batch_stdout_is_input = 517;
+inline constexpr int batch_output_no_directory = 518;
 inline constexpr int batch_utf8_unmapped = 520;
 inline constexpr int batch_utf8_invalid = 521;
 inline constexpr int batch_spool_create = 522;

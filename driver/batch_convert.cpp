@@ -33,6 +33,8 @@ std::string_view reason(int place) {
       return " (it is an input file)";
     case place::batch_output_not_ordinary:
       return " (not an ordinary file)";
+    case place::batch_output_no_directory:
+      return " (no such directory)";
     default:
       return "";
   }
@@ -77,7 +79,7 @@ std::string shown_name(const std::string& path, bool is_output) {
 }
 
 std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
-                                        TempFiles::Slot slot) {
+                                        const Worker& worker) {
   const BatchCommand& command = setup.command;
   const std::string input_name = shown_name(job.input, false);
   const std::string output_name = shown_name(job.output, true);
@@ -105,11 +107,11 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
     refused.push_back(identity);
     OutputTarget target =
         job.output == "-" ? OutputTarget::standard_output(setup.io.output_fd, identity)
-                          : OutputTarget::at_path(setup.io.fs, job.output, refused, slot);
+                          : OutputTarget::at_path(setup.io.fs, job.output, refused, worker.temp);
     // Standard output may be a file that held something before us: it is
     // never cut back.
     std::unique_ptr<HostFile> file = target.take_file();
-    if (setup.write_behind) file = std::make_unique<BackgroundWriter>(std::move(file));
+    if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;

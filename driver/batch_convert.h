@@ -9,6 +9,7 @@
 #include "driver/batch_command.h"
 #include "driver/batch_report.h"
 #include "driver/batch_temp_files.h"
+#include "driver/batch_writer.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -24,14 +25,19 @@ struct ConvertSetup {
   // The files that no output may replace: every input of the run.
   const std::vector<FileStatus>& inputs;
   ProgressCounts& counts;
-  // Each output written by a thread of its own (when cores are spare).
-  bool write_behind = false;
+};
+
+// What one worker brings to each of its files.
+struct Worker {
+  TempFiles::Slot temp;
+  // The thread that writes its outputs (when cores are spare), or none.
+  WriteBehind* writer = nullptr;
 };
 
 // Nothing when the file was converted; else its message line, without
 // "kestra: ".
 std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
-                                        TempFiles::Slot slot);
+                                        const Worker& worker);
 
 // A name as a message shows it: "-" as "standard input" or "standard
 // output", control bytes as "?" so that a file's name cannot drive the

@@ -158,6 +158,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
       t.temp_path_ = std::move(temp);
       break;
     }
+    if (e == ENOENT || e == ENOTDIR) fail(output_name_code(e), place::batch_output_no_directory);
     if (e != EEXIST || attempt == 100) fail(output_name_code(e), place::batch_temp_create);
   }
   t.slot_.arm(t.temp_path_);

@@ -1,20 +1,54 @@
 #include "driver/batch_writer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "platform/channels.h"
 
 namespace kestra {
 
-BackgroundWriter::BackgroundWriter(std::unique_ptr<HostFile> file) : file_(std::move(file)) {
+// The file as the conversion sees it.
+class WriteBehind::File final : public HostFile {
+ public:
+  File(std::unique_ptr<HostFile> file, WriteBehind& writer)
+      : file_(std::move(file)), writer_(writer) {}
+  // Waits for the writes in hand; a failure among them is lost, as a
+  // destructor's is.
+  ~File() override { writer_.drain(); }
+
+  IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
+  IoResult write(std::span<const std::uint8_t> bytes) override {
+    if (const int e = writer_.put(*file_, bytes); e != 0) return {0, e};
+    return {bytes.size(), 0};
+  }
+  int truncate(std::uint64_t length) override {
+    writer_.drain();
+    // The caller counted blocks that failed behind its back as written:
+    // never lengthen the file with what never came.
+    const std::uint64_t reached = writer_.written();
+    if (length >= reached) return 0;
+    return file_->truncate(length);
+  }
+  int status(FileStatus& out) override { return file_->status(out); }
+  int close() override {
+    const int e = writer_.drain();
+    const int closed = file_->close();
+    return e != 0 ? e : closed;
+  }
+
+ private:
+  std::unique_ptr<HostFile> file_;
+  WriteBehind& writer_;
+};
+
+WriteBehind::WriteBehind() {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
-    // No thread to spare: every write is made in place.
   }
 }
 
-BackgroundWriter::~BackgroundWriter() {
+WriteBehind::~WriteBehind() {
   {
     std::unique_lock lock(mutex_);
     drain(lock);
@@ -24,57 +58,70 @@ BackgroundWriter::~BackgroundWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-IoResult BackgroundWriter::read(std::span<std::uint8_t>) { return {0, EBADF}; }
+std::unique_ptr<HostFile> WriteBehind::wrap(std::unique_ptr<HostFile> file, bool may_cut) {
+  if (!thread_.joinable()) return file;
+  std::unique_lock lock(mutex_);
+  drain(lock);
+  error_ = 0;
+  written_ = 0;
+  may_cut_ = may_cut;
+  file_ = file.get();
+  return std::make_unique<File>(std::move(file), *this);
+}
 
-void BackgroundWriter::run() {
+void WriteBehind::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
     if (queued_ == 0) return;
-    std::vector<std::uint8_t>& block = buffers_[first_];
+    const std::vector<std::uint8_t>& block = blocks_[first_];
+    HostFile* const file = file_;
     writing_ = true;
     lock.unlock();
-    const IoResult r = file_->write(block);
+    const IoResult r = file->write(block);
     lock.lock();
     writing_ = false;
-    if (error_ == 0 && (r.error != 0 || r.bytes != block.size()))
+    written_ += r.bytes;
+    if (error_ == 0 && (r.error != 0 || r.bytes != block.size())) {
       error_ = r.error != 0 ? r.error : ENOSPC;
+      // What a write in place leaves: only whole records stay. A failure
+      // to cut changes nothing about the failure that is reported.
+      if (may_cut_ && written_ % RecordSize != 0 &&
+          file->truncate(written_ / RecordSize * RecordSize) == 0)
+        written_ = written_ / RecordSize * RecordSize;
+    }
     first_ = (first_ + 1) % Slots;
     --queued_;
-    // After a failure the rest is not written, and a caller's drain ends.
+    // After a failure the rest is not written, and a drain ends.
     if (error_ != 0) queued_ = 0;
     changed_.notify_all();
   }
 }
 
-IoResult BackgroundWriter::write(std::span<const std::uint8_t> bytes) {
-  if (!thread_.joinable()) return file_->write(bytes);
+int WriteBehind::put(HostFile& file, std::span<const std::uint8_t> bytes) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_ < Slots || error_ != 0; });
-  if (error_ != 0) return {0, error_};
-  std::vector<std::uint8_t>& block = buffers_[(first_ + queued_) % Slots];
-  block.assign(bytes.begin(), bytes.end());
+  if (error_ != 0) return error_;
+  file_ = &file;
+  blocks_[(first_ + queued_) % Slots].assign(bytes.begin(), bytes.end());
   ++queued_;
   changed_.notify_all();
-  return {bytes.size(), 0};
+  return 0;
 }
 
-int BackgroundWriter::drain(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return (queued_ == 0 && !writing_) || !thread_.joinable(); });
+std::uint64_t WriteBehind::written() {
+  const std::lock_guard lock(mutex_);
+  return written_;
+}
+
+int WriteBehind::drain() {
+  std::unique_lock lock(mutex_);
+  return drain(lock);
+}
+
+int WriteBehind::drain(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return queued_ == 0 && !writing_; });
   return error_;
-}
-
-int BackgroundWriter::truncate(std::uint64_t length) {
-  std::unique_lock lock(mutex_);
-  drain(lock);
-  return file_->truncate(length);
-}
-
-int BackgroundWriter::close() {
-  std::unique_lock lock(mutex_);
-  const int e = drain(lock);
-  const int closed = file_->close();
-  return e != 0 ? e : closed;
 }
 
 }  // namespace kestra

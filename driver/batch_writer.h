@@ -1,9 +1,11 @@
 #pragma once
-// An output file written by a thread of its own: the conversion goes on
-// with the next block while the system copies the last one into the file.
-// A failure of a write shows at the next write, truncate or close, and
-// nothing is written after it: what reached the file is the blocks before
-// the failing one, in order, as with writes made in place.
+// Output written behind the conversion: a thread of its own copies each
+// block into the file while the conversion goes on with the next one. One
+// such thread serves one worker for all its files, one file at a time.
+// A failed write shows at the next write, truncate or close, and nothing
+// of that file is written after it. What stays in the file is what writes
+// made in place leave, as the output channel cuts it back after a failure:
+// the whole records before the failing write.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -15,36 +17,43 @@
 
 namespace kestra {
 
-class BackgroundWriter final : public HostFile {
+class WriteBehind {
  public:
-  explicit BackgroundWriter(std::unique_ptr<HostFile> file);
-  // Waits for the writes in hand; a failure among them is lost, as a
-  // destructor's is.
-  ~BackgroundWriter() override;
+  // Without a thread to spare, every write is made in place.
+  WriteBehind();
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
 
-  IoResult read(std::span<std::uint8_t> into) override;
-  // Takes a copy of the bytes and returns at once.
-  IoResult write(std::span<const std::uint8_t> bytes) override;
-  int truncate(std::uint64_t length) override;
-  int status(FileStatus& out) override { return file_->status(out); }
-  int close() override;
+  // `file` written through this thread, until it is closed or destroyed;
+  // one file at a time. A file that must never be cut (standard output)
+  // keeps, after a failure, every byte that reached it.
+  std::unique_ptr<HostFile> wrap(std::unique_ptr<HostFile> file, bool may_cut = true);
 
  private:
+  class File;
   static constexpr std::size_t Slots = 3;
 
   void run();
+  // Takes a copy of the bytes for `file`; the first failure, if any.
+  int put(HostFile& file, std::span<const std::uint8_t> bytes);
   // Waits until every block handed over is written; the first failure.
+  int drain();
   int drain(std::unique_lock<std::mutex>& lock);
+  // After a drain: the bytes that reached the file.
+  std::uint64_t written();
 
-  std::unique_ptr<HostFile> file_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::uint8_t> buffers_[Slots];
-  std::size_t first_ = 0;   // the oldest block not yet written
-  std::size_t queued_ = 0;  // blocks handed over and not yet written
+  std::vector<std::uint8_t> blocks_[Slots];
+  HostFile* file_ = nullptr;  // the file of the blocks queued
+  std::size_t first_ = 0;     // the oldest block not yet written
+  std::size_t queued_ = 0;    // blocks handed over and not yet written
   bool writing_ = false;
   bool stopping_ = false;
   int error_ = 0;
+  std::uint64_t written_ = 0;  // bytes of the file that it holds
+  bool may_cut_ = true;
   std::thread thread_;
 };
 

@@ -110,7 +110,7 @@ InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
   if (identity_.kind == FileKind::regular)
     block_size_ = static_cast<std::size_t>(
         std::min<std::uint64_t>(block_size_, round_up_to_record(identity_.size + 1)));
-  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size_);
+  buffer_.reset(new (BlockAlignment) std::uint8_t[block_size_]);
   next_ = stop_ = buffer_.get();
   if (!fetch()) ended_ = true;
 }

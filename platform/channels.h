@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ inline constexpr std::size_t DefaultBlockSize = 256 * 1024;
 
 class InputStream;
 class OutputStream;
+
+// An input block starts on a cache line. Memory fresh from the system
+// starts 16 bytes past a page boundary, and there the system's copy of a
+// file's pages into the block ran four times slower on the machines we
+// measured (the copy's loads and stores alias).
+inline constexpr std::align_val_t BlockAlignment{64};
+struct AlignedBlockDelete {
+  void operator()(std::uint8_t* p) const noexcept { ::operator delete[](p, BlockAlignment); }
+};
 
 // One input channel's data.
 class InputStream {
@@ -84,7 +94,7 @@ class InputStream {
   bool ended_ = false;
 
   std::unique_ptr<HostFile> file_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[], AlignedBlockDelete> buffer_;
   std::size_t block_size_ = 0;
   std::size_t block_bytes_ = 0;
   std::uint64_t block_start_ = 0;

@@ -220,7 +220,7 @@ TEST(BatchCli, OutputsThatAreNoOrdinaryFilesAreRefused) {
   fs::create_directory(dir.path() / "folder");
   fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
   for (const std::string& output : {dir / "folder", std::string("/dev/null"), dir / "dangling",
-                                    dir / "folder/"}) {
+                                    dir / "folder/", dir / "nowhere/a.ws", dir / "a.txt/a.ws"}) {
     const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", output});
     EXPECT_EQ(r.status, 1) << output;
     EXPECT_EQ(r.err.rfind("kestra: " + output + ": Too many files", 0), 0u) << r.err;

@@ -11,11 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "driver/batch.h"
+#include "driver/batch_writer.h"
+#include "platform/channels.h"
+#include "platform/failure.h"
 #include "support/faulty_fs.h"
 #include "support/neuter_harness.h"
 #include "support/temp_dir.h"
@@ -32,14 +36,85 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
+// The faulty file system for more than one thread: the run reads in one
+// and writes behind in another.
+class LockedFs final : public HostFs {
+ public:
+  explicit LockedFs(FaultyFs& fs) : fs_(fs) {}
+  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override {
+    return wrapped(out, [&] { return fs_.open_read(path, out); });
+  }
+  int create(const std::string& path, std::unique_ptr<HostFile>& out) override {
+    return wrapped(out, [&] { return fs_.create(path, out); });
+  }
+  int status(const std::string& path, bool follow, FileStatus& out) override {
+    const std::lock_guard lock(mutex_);
+    return fs_.status(path, follow, out);
+  }
+  int unlink(const std::string& path) override {
+    const std::lock_guard lock(mutex_);
+    return fs_.unlink(path);
+  }
+  int list(const std::string& directory, std::vector<DirEntry>& out) override {
+    const std::lock_guard lock(mutex_);
+    return fs_.list(directory, out);
+  }
+
+ private:
+  class File final : public HostFile {
+   public:
+    File(std::unique_ptr<HostFile> file, std::mutex& mutex) : file_(std::move(file)), mutex_(mutex) {}
+    ~File() override {
+      const std::lock_guard lock(mutex_);
+      file_.reset();
+    }
+    IoResult read(std::span<std::uint8_t> into) override {
+      const std::lock_guard lock(mutex_);
+      return file_->read(into);
+    }
+    IoResult write(std::span<const std::uint8_t> bytes) override {
+      const std::lock_guard lock(mutex_);
+      return file_->write(bytes);
+    }
+    int truncate(std::uint64_t length) override {
+      const std::lock_guard lock(mutex_);
+      return file_->truncate(length);
+    }
+    int status(FileStatus& out) override {
+      const std::lock_guard lock(mutex_);
+      return file_->status(out);
+    }
+    int close() override {
+      const std::lock_guard lock(mutex_);
+      return file_->close();
+    }
+
+   private:
+    std::unique_ptr<HostFile> file_;
+    std::mutex& mutex_;
+  };
+
+  template <typename Open>
+  int wrapped(std::unique_ptr<HostFile>& out, Open open) {
+    const std::lock_guard lock(mutex_);
+    const int e = open();
+    if (e == 0) out = std::make_unique<File>(std::move(out), mutex_);
+    return e;
+  }
+
+  FaultyFs& fs_;
+  std::mutex mutex_;
+};
+
 // run_batch in this process on `fs`; what it says on standard error.
 struct InProcess {
   int status;
   std::string err;
 };
 
-InProcess run_on(FaultyFs& fs, const std::vector<std::string>& args) {
+InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args) {
   FILE* err = std::tmpfile();
+  LockedFs fs(faulty);
   BatchIo io{fs};
   io.input_fd = ::open("/dev/null", O_RDONLY);
   io.error_fd = ::fileno(err);
@@ -108,6 +183,38 @@ TEST(BatchFaults, TheTwoPathFormKeepsAnExistingOutputToo) {
   EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": Disk full\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.ws"}));
   EXPECT_EQ(dir.read_file("out.ws"), "what was there");
+}
+
+// Writing behind the conversion leaves what writing in place leaves when a
+// write fails: the whole records before the failure, and the same failure.
+TEST(BatchFaults, WritingBehindLeavesWhatWritingInPlaceLeaves) {
+  for (const int failing_write : {0, 2, 5}) {
+    std::string kept[2];
+    int codes[2] = {0, 0};
+    for (const bool behind : {false, true}) {
+      TempDir dir;
+      FaultyFs faulty;
+      faulty.inject({Call::write, ENOSPC, failing_write, 200});
+      LockedFs fs(faulty);
+      WriteBehind writer;
+      std::unique_ptr<HostFile> file;
+      ASSERT_EQ(fs.create(dir / "out", file), 0);
+      if (behind) file = writer.wrap(std::move(file));
+      try {
+        OutputStream out(std::move(file), 3 * RecordSize);
+        for (int i = 0; i < 100; ++i) out.write_line("line " + std::to_string(i) + " of some text");
+        out.close();
+      } catch (const Failure& f) {
+        codes[behind] = f.code();
+      }
+      kept[behind] = dir.read_file("out");
+    }
+    SCOPED_TRACE(failing_write);
+    EXPECT_EQ(codes[0], error::disk_full);
+    EXPECT_EQ(codes[1], codes[0]);
+    EXPECT_EQ(kept[1], kept[0]);
+    EXPECT_EQ(kept[0].size() % RecordSize, 0u);
+  }
 }
 
 // The binary converting from a pipe that stays open, stopped by a signal

@@ -54,7 +54,7 @@ std::string wordstar_document(std::uint32_t seed, std::size_t size) {
       continue;
     }
     if (kind == 4) {
-      const char odd[][4] = {"\r", "\n", "\x8d" "Q", "\x00", "\x9a", "\x0c", "\x8d\x8a", "\r\x8a"};
+      const char odd[][4] = {"\r", "\n", "\x8dQ", "\x00", "\x9a", "\x0c", "\x8d\x8a", "\r\x8a"};
       const char* o = odd[rng() % std::size(odd)];
       s.append(o, o[0] == 0 ? 1 : std::char_traits<char>::length(o));
       continue;
