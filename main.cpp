@@ -7,6 +7,7 @@
 
 #include "driver/batch.h"
 #include "driver/program.h"
+#include "driver/write_behind_fs.h"
 #include "platform/posix_terminal.h"
 
 namespace {
@@ -21,7 +22,9 @@ int interactive() {
   kestra::SystemClock clock;
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
-  kestra::PosixFs fs;
+  kestra::PosixFs host;
+  // The output is written behind the conversion, as in the batch commands.
+  kestra::WriteBehindFs fs(host);
   const kestra::Drives drives = kestra::Drives::from_environment();
   kestra::Channels channels(fs, drives);
   const kestra::RunOutcome outcome = kestra::run_interactive(console, ui, channels, fs, drives);
