@@ -13,53 +13,6 @@
 namespace kestra {
 namespace {
 
-// errno of an open for reading, as the interactive program reads it.
-int open_input_code(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-      return error::file_not_found;
-    case EMFILE:
-    case ENFILE:
-      return error::too_many_files;
-    case EACCES:
-    case EPERM:
-      return error::disk_write_protect;
-    default:
-      return read_failure_code(e);
-  }
-}
-
-// errno of the look-up, creation or renaming of an output, as the
-// interactive program's open_output reads it.
-int output_name_code(int e) {
-  switch (e) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-      return error::disk_write_protect;
-    case ENOSPC:
-    case EDQUOT:
-    case EMFILE:
-    case ENFILE:
-    case EEXIST:
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-    case EINVAL:
-    case EBUSY:
-    case ETXTBSY:
-      return error::too_many_files;
-    default:
-      return read_failure_code(e);
-  }
-}
-
 bool is_one_of(const FileStatus& file, const std::vector<FileStatus>& inputs) {
   for (const FileStatus& input : inputs)
     if (input.same_file(file)) return true;
@@ -117,10 +70,10 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   // and again on what was opened.
   FileStatus named;
   if (const int e = fs.status(path, true, named); e != 0)
-    fail(open_input_code(e), place::input_status);
+    fail(open_input_failure_code(e), place::input_status);
   if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
   std::unique_ptr<HostFile> file;
-  if (const int e = fs.open_read(path, file); e != 0) fail(open_input_code(e), place::input_open);
+  if (const int e = fs.open_read(path, file); e != 0) fail(open_input_failure_code(e), place::input_open);
   FileStatus opened;
   if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
   if (opened.kind != FileKind::regular || !opened.same_file(named))
@@ -143,7 +96,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
     if (is_one_of(target, inputs) || is_one_of(named, inputs))
       fail(error::file_already_open, place::batch_output_is_input);
   } else if (e != ENOENT) {
-    fail(output_name_code(e), place::batch_output_status);
+    fail(open_output_failure_code(e), place::batch_output_status);
   }
 
   OutputTarget t;
@@ -158,8 +111,8 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
       t.temp_path_ = std::move(temp);
       break;
     }
-    if (e == ENOENT || e == ENOTDIR) fail(output_name_code(e), place::batch_output_no_directory);
-    if (e != EEXIST || attempt == 100) fail(output_name_code(e), place::batch_temp_create);
+    if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
+    if (e != EEXIST || attempt == 100) fail(open_output_failure_code(e), place::batch_temp_create);
   }
   t.slot_.arm(t.temp_path_);
   return t;
@@ -196,7 +149,7 @@ OutputTarget::~OutputTarget() {
 void OutputTarget::commit() {
   if (temp_path_.empty()) return;
   if (::rename(temp_path_.c_str(), path_.c_str()) != 0)
-    fail(output_name_code(errno), place::batch_rename);
+    fail(open_output_failure_code(errno), place::batch_rename);
   temp_path_.clear();
   slot_.disarm();
 }

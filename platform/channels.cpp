@@ -53,52 +53,6 @@ const std::uint8_t* find_line_special(const std::uint8_t* p, const std::uint8_t*
   return p;
 }
 
-// errno of an open for reading.
-int open_input_code(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-      return error::file_not_found;
-    case EMFILE:
-    case ENFILE:
-      return error::too_many_files;
-    case EACCES:
-    case EPERM:
-      return error::disk_write_protect;
-    default:
-      return read_failure_code(e);
-  }
-}
-
-// errno of the look-up, deletion or creation of an output file.
-int open_output_code(int e) {
-  switch (e) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-      return error::disk_write_protect;
-    case ENOSPC:
-    case EDQUOT:
-    case EMFILE:
-    case ENFILE:
-    case EEXIST:
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-    case EINVAL:
-    case EBUSY:
-    case ETXTBSY:
-      return error::too_many_files;
-    default:
-      return read_failure_code(e);
-  }
-}
-
 }  // namespace
 
 // InputStream ------------------------------------------------------------------
@@ -369,12 +323,12 @@ void Channels::open_input(int channel, std::string_view file_name) {
   const std::optional<std::string> path = find_file(fs_, filespec);
   if (!path) fail(error::file_not_found, place::input_not_found);
   FileStatus named;
-  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_code(e), place::input_status);
+  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_failure_code(e), place::input_status);
   // Only ordinary files: a directory, a device or a FIFO is not opened at all.
   if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_code(e), place::input_open);
+  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_failure_code(e), place::input_open);
   FileStatus opened;
   if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
   // The name may have been given to something else in between.
@@ -406,13 +360,13 @@ void Channels::open_output(int channel, std::string_view file_name) {
     }
     // Deleting removes the name (a link, not what it leads to).
     if (const int u = fs_.unlink(path); u != 0 && u != ENOENT)
-      fail(open_output_code(u), place::output_unlink);
+      fail(open_output_failure_code(u), place::output_unlink);
   } else if (e != ENOENT) {
-    fail(open_output_code(e), place::output_name_status);
+    fail(open_output_failure_code(e), place::output_name_status);
   }
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.create(path, file); e != 0) fail(open_output_code(e), place::output_create);
+  if (const int e = fs_.create(path, file); e != 0) fail(open_output_failure_code(e), place::output_create);
   s.output = std::make_unique<OutputStream>(std::move(file), block_size_);
 }
 

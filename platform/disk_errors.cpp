@@ -39,4 +39,48 @@ int write_failure_code(int error) noexcept {
   }
 }
 
+int open_input_failure_code(int e) noexcept {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+      return error::file_not_found;
+    case EMFILE:
+    case ENFILE:
+      return error::too_many_files;
+    case EACCES:
+    case EPERM:
+      return error::disk_write_protect;
+    default:
+      return read_failure_code(e);
+  }
+}
+
+int open_output_failure_code(int e) noexcept {
+  switch (e) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return error::disk_write_protect;
+    case ENOSPC:
+    case EDQUOT:
+    case EMFILE:
+    case ENFILE:
+    case EEXIST:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case EINVAL:
+    case EBUSY:
+    case ETXTBSY:
+      return error::too_many_files;
+    default:
+      return read_failure_code(e);
+  }
+}
+
 }  // namespace kestra

@@ -11,6 +11,16 @@ int read_failure_code(int error) noexcept;
 // Write Protect" (EROFS, EACCES, EPERM), 71 as for reading, else 72.
 int write_failure_code(int error) noexcept;
 
+// A failure to open a file for reading: 53 "File not found" for a name
+// that leads nowhere, 67 "Too many files" when no descriptor is left, 70 for
+// a file we may not read, else as for reading.
+int open_input_failure_code(int error) noexcept;
+
+// A failure to look up, delete, create or rename an output file: 70 for a
+// read-only place, 67 "Too many files" for a name that cannot be made, else
+// as for reading.
+int open_output_failure_code(int error) noexcept;
+
 // True for the errno values that say a drive's medium is gone.
 bool drive_gone(int error) noexcept;
 
