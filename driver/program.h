@@ -7,7 +7,7 @@
 #include "platform/channels.h"
 #include "platform/console.h"
 #include "platform/failure.h"
-#include "platform/filespec.h"
+#include "platform/dos_names.h"
 #include "platform/host_fs.h"
 #include "platform/ui.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/filespec.h"
+#include "platform/dos_names.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -201,7 +201,7 @@ class OutputStream {
 // The numbered channels 1 to 127.
 class Channels {
  public:
-  // `drives` maps DOS drive letters to host directories (see filespec.h);
+  // `drives` maps DOS drive letters to host directories (see dos_names.h);
   // it is copied. `fs` must outlive the channels. `block_size` is how much
   // of a file is read or written at once (tests make it small).
   Channels(HostFs& fs, const Drives& drives, std::size_t block_size = DefaultBlockSize);

@@ -10,7 +10,7 @@
 
 #include "platform/channels.h"
 #include "platform/failure.h"
-#include "platform/filespec.h"
+#include "platform/dos_names.h"
 #include "support/faulty_fs.h"
 #include "support/temp_dir.h"
 

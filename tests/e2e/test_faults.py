@@ -376,7 +376,9 @@ class FaultTest(unittest.TestCase):
                 out = self.read("out.doc")
                 self.assertEqual(len(out) % 128, 0)
                 end = out.index(b"\x1a")
-                self.assertGreater(end, BLOCK)
+                # The signal came after the first input block; the text it
+                # gave may be shorter than the block (codes are stripped).
+                self.assertGreater(end, 0, "part of the document was written")
                 self.assertLess(end, want.index(b"\x1a"), "the conversion was cut short")
                 self.assertEqual(out, closed_file(want[:end]))
                 self.assertEqual(digest(source), before)

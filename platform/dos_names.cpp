@@ -1,4 +1,4 @@
-#include "platform/filespec.h"
+#include "platform/dos_names.h"
 
 #include <algorithm>
 #include <cerrno>
