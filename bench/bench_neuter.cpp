@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory_files.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/neuter_steps.h"
 #include "platform/channels.h"
@@ -21,51 +22,6 @@
 
 namespace kestra {
 namespace {
-
-class MemoryInput final : public HostFile {
- public:
-  explicit MemoryInput(const std::string& bytes) : bytes_(bytes) {}
-  IoResult read(std::span<std::uint8_t> into) override {
-    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
-    std::memcpy(into.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return {n, 0};
-  }
-  IoResult write(std::span<const std::uint8_t>) override { return {0, 9}; }
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    out.size = bytes_.size();
-    return 0;
-  }
-  int close() override { return 0; }
-
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
-
-// Counts what it is given and keeps nothing. The channel deletes its file
-// at close, so the count lives outside.
-class CountingOutput final : public HostFile {
- public:
-  explicit CountingOutput(std::uint64_t& written) : written_(written) {}
-  IoResult read(std::span<std::uint8_t>) override { return {0, 9}; }
-  IoResult write(std::span<const std::uint8_t> bytes) override {
-    written_ += bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-    return {bytes.size(), 0};
-  }
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    return 0;
-  }
-  int close() override { return 0; }
-
- private:
-  std::uint64_t& written_;
-};
 
 class CountingSink final : public MarkSink {
  public:
@@ -150,8 +106,8 @@ void run(benchmark::State& bench, const std::string& doc, const char* answers) {
   std::uint64_t written = 0;
   for (auto _ : bench) {
     written = 0;
-    InputStream in(std::make_unique<MemoryInput>(doc));
-    OutputStream out(std::make_unique<CountingOutput>(written));
+    InputStream in(std::make_unique<bench::MemoryInput>(doc));
+    OutputStream out(std::make_unique<bench::CountingOutput>(written));
     CountingSink sink;
     NeuterState state;
     reset_for_file(state);

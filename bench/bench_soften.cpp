@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/memory_files.h"
 #include "platform/channels.h"
 #include "platform/host_fs.h"
 #include "platform/mark_sink.h"
@@ -68,43 +69,6 @@ const std::string& document() {
   return text;
 }
 
-// The document as a host file, read from memory.
-class MemoryFile final : public HostFile {
- public:
-  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
-  IoResult read(std::span<std::uint8_t> into) override {
-    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
-    std::memcpy(into.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return {n, 0};
-  }
-  IoResult write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), 0}; }
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    out.size = bytes_.size();
-    return 0;
-  }
-  int close() override { return 0; }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-};
-
-// An output that takes every byte and keeps none.
-class DiscardFile final : public HostFile {
- public:
-  IoResult read(std::span<std::uint8_t>) override { return {0, 0}; }
-  IoResult write(std::span<const std::uint8_t> bytes) override { return {bytes.size(), 0}; }
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    return 0;
-  }
-  int close() override { return 0; }
-};
-
 void set_throughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(document().size()));
@@ -114,8 +78,8 @@ void BM_soften_file(benchmark::State& state) {
   const std::string& text = document();
   NullSink sink;
   for (auto _ : state) {
-    InputStream in(std::make_unique<MemoryFile>(text));
-    OutputStream out(std::make_unique<DiscardFile>());
+    InputStream in(std::make_unique<bench::MemoryInput>(text));
+    OutputStream out(std::make_unique<bench::CountingOutput>());
     soften_file(in, out, sink);
     out.close();
   }
@@ -127,7 +91,7 @@ BENCHMARK(BM_soften_file)->Unit(benchmark::kMillisecond);
 void BM_read_line_only(benchmark::State& state) {
   const std::string& text = document();
   for (auto _ : state) {
-    InputStream in(std::make_unique<MemoryFile>(text));
+    InputStream in(std::make_unique<bench::MemoryInput>(text));
     std::size_t pieces = 0;
     while (!in.at_end()) {
       benchmark::DoNotOptimize(in.read_line());

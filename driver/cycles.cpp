@@ -21,9 +21,7 @@ void soften_cycle(Program& p) {
 void neuter_cycle(Program& p) {
   Console& c = p.console;
   for (;;) {
-    p.neuter_state.read_ahead = false;
-    p.neuter_state.dot_command_found = false;
-    p.neuter_state.long_line_warned = false;
+    reset_for_file(p.neuter_state);
     if (ask_file_names(p).empty()) return;
     c.print_line("");
     c.print_line("Conversion in progress...");

@@ -26,8 +26,12 @@ struct NeuterState {
 
 inline constexpr std::size_t LongLineLimit = 248;
 
+// Clears the flags that belong to one file (the options and pending_line
+// do not); every cycle calls it before each file.
+void reset_for_file(NeuterState& state);
+
 // Converts the whole input and writes the end of the document; the caller
-// resets the per-file flags (see neuter_cycle) and closes the channels.
+// resets the per-file flags (reset_for_file) and closes the channels.
 void neuter_file(InputStream& in, OutputStream& out, const NeuterOptions& options,
                  NeuterState& state, MarkSink& marks);
 

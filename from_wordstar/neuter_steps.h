@@ -10,9 +10,6 @@
 
 namespace kestra {
 
-// The flags that belong to one file; the options and pending_line do not.
-void reset_for_file(NeuterState& state);
-
 // Writes pending_line as it is, no line end; the caller starts the next piece.
 void flush_pending(const NeuterState& state, OutputStream& out);
 // The piece, CR LF, mark "H".

@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kText = "Hello\r\n\x1a";
 
-std::size_t beeps(const ProgramRun& run) {
-  return std::count(run.terminal.output().begin(), run.terminal.output().end(), '\a');
-}
-
 TEST(FileDialogue, BothNamesStandOnOneLineAndTheFileIsConverted) {
   ProgramRun run;
   run.dir.write_file("a.txt", kText);
@@ -58,7 +54,7 @@ TEST(FileDialogue, EnterAloneAtTheOutputQuestionClosesTheInputAndStartsAgain) {
   EXPECT_EQ(run.row(line + 1), "");
   EXPECT_EQ(run.row(line + 2), "  File to convert:");
   EXPECT_FALSE(run.channels.is_open(InputChannel));
-  EXPECT_EQ(beeps(run), 1u);
+  EXPECT_EQ(run.beeps(), 1u);
 }
 
 TEST(FileDialogue, AMissingInputFileIsAnsweredOnTheSameLine) {
@@ -68,7 +64,7 @@ TEST(FileDialogue, AMissingInputFileIsAnsweredOnTheSameLine) {
   const int line = run.find_row("  File to convert: nope.txt   Input Filespec Error");
   ASSERT_NE(line, 0) << run.console.dump();
   EXPECT_EQ(run.row(line + 1), "  File to convert:");
-  EXPECT_EQ(beeps(run), 1u);
+  EXPECT_EQ(run.beeps(), 1u);
 }
 
 TEST(FileDialogue, AnOutputThatCannotBeCreatedAsksForTheOutputAgain) {

@@ -8,10 +8,6 @@
 namespace kestra::test {
 namespace {
 
-std::size_t beeps(const ProgramRun& run) {
-  return std::count(run.terminal.output().begin(), run.terminal.output().end(), '\a');
-}
-
 TEST(ModeScreens, OtherToWordStarScreenLeavesTheCursorOnRow23) {
   ProgramRun run;
   run.play(" o");
@@ -131,7 +127,7 @@ TEST(OptionQuestions, RefusedKeysBeepAndTheQuestionComesAgainWhereItFits) {
     ASSERT_FALSE(run.outcome) << k.keys;
     for (std::size_t i = 0; i < k.rows.size(); ++i)
       EXPECT_EQ(run.row(17 + static_cast<int>(i)), k.rows[i]) << k.keys << " row " << i;
-    EXPECT_EQ(beeps(run), 1u) << k.keys;
+    EXPECT_EQ(run.beeps(), 1u) << k.keys;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "support/program_run.h"
 
+#include <algorithm>
+
 #include "support/script.h"
 
 namespace kestra::test {
@@ -37,6 +39,11 @@ bool ProgramRun::ever_showed(std::string_view text) const {
   for (const std::string& s : clock.snapshots)
     if (s.find(text) != std::string::npos) return true;
   return false;
+}
+
+std::size_t ProgramRun::beeps() const {
+  const std::string& out = terminal.output();
+  return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\a'));
 }
 
 }  // namespace kestra::test

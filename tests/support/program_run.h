@@ -51,6 +51,8 @@ class ProgramRun {
   int find_row(std::string_view text) const;
   // Whether any snapshot or the screen now shows `text`.
   bool ever_showed(std::string_view text) const;
+  // How many times the terminal's bell was rung.
+  std::size_t beeps() const;
 
   TempDir dir;
   WorkingDirectory cwd{dir.path()};
