@@ -3,54 +3,16 @@
 // interface so that tests can make any of them fail with any errno. Every
 // call reports failure by its errno value (0 = success) and never throws;
 // the channels turn errno values into failure codes.
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/host_file.h"
+
 namespace kestra {
-
-enum class FileKind { regular, directory, symlink, other };
-
-struct FileStatus {
-  FileKind kind = FileKind::other;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-
-  bool same_file(const FileStatus& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
-// The result of a read or a write: how many bytes were moved, and the errno
-// that stopped it (0 when all went well).
-struct IoResult {
-  std::size_t bytes = 0;
-  int error = 0;
-};
 
 struct DirEntry {
   std::string name;
-};
-
-// An open file.
-class HostFile {
- public:
-  virtual ~HostFile() = default;
-  // Fills `into` whole, unless the end of the file comes first; a short
-  // count with no error means the end of the file.
-  virtual IoResult read(std::span<std::uint8_t> into) = 0;
-  // Writes all the bytes, or says how many reached the file before the
-  // error.
-  virtual IoResult write(std::span<const std::uint8_t> bytes) = 0;
-  virtual int truncate(std::uint64_t length) = 0;
-  virtual int status(FileStatus& out) = 0;
-  // Closes the file; called at most once. The destructor closes a file that
-  // was not closed and ignores any error.
-  virtual int close() = 0;
 };
 
 // The file system.
