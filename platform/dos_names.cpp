@@ -53,8 +53,10 @@ std::string padded(std::string s, std::size_t width) {
 }
 
 // The name cleaned for an alias, from the host's bytes: spaces and periods
-// dropped, ASCII letters in upper case, any other character as "_" (one
-// for each UTF-8 character, also in a name that is not valid UTF-8).
+// dropped, ASCII letters in upper case, any other character as "_", one for
+// each UTF-8 character. The alias is made from the bytes alone, so a name
+// that is not valid UTF-8 keeps the alias it has always had (its bytes
+// 0x80 to 0xBF dropped as if they continued a character).
 std::string alias_part(std::string_view raw, std::size_t limit) {
   std::string out;
   for (char c : raw) {
