@@ -214,6 +214,18 @@ TEST(HostSpelling, BetweenCodePage437AndUtf8) {
     const std::string one(1, static_cast<char>(b));
     EXPECT_EQ(cp437_spelling(host_spelling(one)), one) << b;
   }
+  // A host name with a spelling comes back from it unchanged, so no two
+  // host names share one: every two bytes, and every three from E0 to EF.
+  const auto check = [&](const std::string& host) {
+    if (const std::optional<std::string> s = cp437_spelling(host)) {
+      EXPECT_EQ(host_spelling(*s), host) << testing::PrintToString(host);
+    }
+  };
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) check({static_cast<char>(a), static_cast<char>(b)});
+  for (int a = 0xE0; a <= 0xEF; ++a)
+    for (int b = 0x80; b < 0xC0; ++b)
+      for (int c = 0x80; c < 0xC0; ++c) check({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
 }
 
 TEST(HostSpelling, CapitalsOfCodePage437) {
