@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/channel_places.h"
+#include "platform/cp437_names.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Names here are code page 437, so its accented capitals count as well.
+char upper(char c) { return static_cast<char>(cp437_upper(static_cast<std::uint8_t>(c))); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -31,11 +33,18 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The characters DOS allows in a name besides letters and digits. Bytes
-// from 0x80 up are left out: host names are UTF-8, not code page 437.
+// The ASCII characters DOS allows in a name besides letters and digits.
 bool dos_character(char c) {
   if (is_letter(c) || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+// A character of a code page 437 name that may stand in a short name: DOS
+// takes every byte from 0x80 up, but 0xFF looks like a space, and a name
+// that seems to hold one gets an alias as one with a space does.
+bool short_name_character(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return dos_character(c) || (byte >= 0x80 && byte != 0xFF);
 }
 
 std::string padded(std::string s, std::size_t width) {
@@ -43,9 +52,11 @@ std::string padded(std::string s, std::size_t width) {
   return s;
 }
 
-// The name cleaned for an alias: spaces and periods dropped, letters in
-// upper case, any other character DOS refuses as "_" (one for each UTF-8
-// character).
+// The name cleaned for an alias, from the host's bytes: spaces and periods
+// dropped, ASCII letters in upper case, any other character as "_", one for
+// each UTF-8 character. The alias is made from the bytes alone, so a name
+// that is not valid UTF-8 keeps the alias it has always had (its bytes
+// 0x80 to 0xBF dropped as if they continued a character).
 std::string alias_part(std::string_view raw, std::size_t limit) {
   std::string out;
   for (char c : raw) {
@@ -92,7 +103,7 @@ std::optional<std::string> Drives::directory(char letter) const {
 
 // Names ----------------------------------------------------------------------
 
-std::string FileSpec::path() const { return directory + name; }
+std::string FileSpec::path() const { return directory + host_spelling(name); }
 
 FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_name) {
   for (char c : file_name)
@@ -133,7 +144,7 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
     if (filespec.root.back() != '/') filespec.root.push_back('/');
   }
   filespec.directory = filespec.root;
-  filespec.directory.append(dir_part);
+  filespec.directory.append(host_spelling(dir_part));
   return filespec;
 }
 
@@ -148,13 +159,17 @@ std::optional<std::string> find_file(HostFs& fs, const FileSpec& filespec) {
   std::vector<DirEntry> entries;
   if (fs.list(filespec.directory.empty() ? "." : filespec.directory, entries) != 0) return std::nullopt;
 
+  // Letter case is compared in code page 437, as the name was typed; a host
+  // name that has no such spelling cannot have been typed at all.
   const DirEntry* match = nullptr;
   int matches = 0;
-  for (const DirEntry& entry : entries)
-    if (same_ignoring_case(entry.name, filespec.name)) {
+  for (const DirEntry& entry : entries) {
+    const std::optional<std::string> spelt = cp437_spelling(entry.name);
+    if (spelt && same_ignoring_case(*spelt, filespec.name)) {
       match = &entry;
       ++matches;
     }
+  }
   if (matches > 1) return std::nullopt;
   if (matches == 1) return filespec.directory + match->name;
 
@@ -180,16 +195,19 @@ std::string ShortName::typed() const {
 }
 
 std::optional<ShortName> fitting_short_name(std::string_view host_name) {
-  if (host_name.empty() || host_name[0] == '.') return std::nullopt;
-  const std::size_t dot = host_name.find('.');
-  if (dot != std::string_view::npos && host_name.find('.', dot + 1) != std::string_view::npos)
+  const std::optional<std::string> spelt = cp437_spelling(host_name);
+  if (!spelt) return std::nullopt;
+  const std::string_view name = *spelt;
+  if (name.empty() || name[0] == '.') return std::nullopt;
+  const std::size_t dot = name.find('.');
+  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos)
     return std::nullopt;
-  const std::string_view base = host_name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.size() > 8 || ext.size() > 3) return std::nullopt;
   if (dot != std::string_view::npos && ext.empty()) return std::nullopt;
-  for (char c : host_name)
-    if (c != '.' && !dos_character(c)) return std::nullopt;
+  for (char c : name)
+    if (c != '.' && !short_name_character(c)) return std::nullopt;
   return ShortName{padded(upper(base), 8), padded(upper(ext), 3)};
 }
 
@@ -216,15 +234,21 @@ std::vector<std::optional<ShortName>> short_names(const std::vector<std::string>
     const std::string& host = host_names[i];
     const std::size_t dot = host.rfind('.');
     std::string base = alias_part(std::string_view(host).substr(0, dot), 8);
-    if (base.empty()) base = "_";
-    const std::string ext =
-        dot == std::string::npos ? std::string() : alias_part(std::string_view(host).substr(dot + 1), 3);
+    // Strings here are built by appending: g++ 12 at -O3 takes assigning a
+    // literal and chains of "+" for overlapping copies (-Wrestrict).
+    if (base.empty()) base.push_back('_');
+    const std::string ext_field = padded(
+        dot == std::string::npos ? std::string() : alias_part(std::string_view(host).substr(dot + 1), 3), 3);
     for (unsigned n = 1;; ++n) {
-      const std::string tail = "~" + std::to_string(n);
-      const std::string name = padded(base.substr(0, 8 - std::min<std::size_t>(tail.size(), 7)) + tail, 8);
-      const std::string key = name + padded(ext, 3);
-      if (taken.insert(key).second) {
-        result[i] = ShortName{name, padded(ext, 3)};
+      std::string tail(1, '~');
+      tail.append(std::to_string(n));
+      std::string name = base.substr(0, 8 - std::min<std::size_t>(tail.size(), 7));
+      name.append(tail);
+      name = padded(std::move(name), 8);
+      std::string key = name;
+      key.append(ext_field);
+      if (taken.insert(std::move(key)).second) {
+        result[i] = ShortName{std::move(name), ext_field};
         break;
       }
     }

@@ -9,6 +9,13 @@
 // byte below 0x20, no leading or second period, a colon only after a single
 // drive letter) apply to the name's last component: "../x.txt" and
 // "dir.d/a.txt" are good names, ".profile" and "a.tar.gz" are not.
+//
+// Typed names and the names of the listing are code page 437, as everything
+// the program shows; host names are UTF-8. A typed "naïve.txt" (its "ï" the
+// byte 0x8B) is the host's "naïve.txt", and a host name every character of
+// which code page 437 holds is shown in that spelling. A host name that is
+// not valid UTF-8 has no typed spelling: it is listed under its alias and
+// opened through that alias alone.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -46,9 +53,12 @@ struct FileSpec {
   char drive = 0;          // upper case, the current drive filled in
   std::string root;        // the drive's directory with a final "/"; empty
                            // for the current drive (the working directory)
-  std::string directory;   // the host directory that holds the name
-  std::string name;        // the last component, as typed (may be empty)
+  std::string directory;   // the host directory that holds the name, in the
+                           // host's spelling
+  std::string name;        // the last component, as typed: code page 437
+                           // (may be empty)
 
+  // The host path: the directory and the host's spelling of the name.
   std::string path() const;
 };
 
@@ -56,14 +66,15 @@ struct FileSpec {
 // that names no existing directory is 71 "Disk not Ready".
 FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_name);
 
-// The host path that `filespec` stands for: the name as typed if it exists; else
-// the one name of the directory that matches it without regard to letter
-// case; else the name whose 8.3 alias it is. Nothing when no name, or more
-// than one, matches.
+// The host path that `filespec` stands for: the name as typed (in the host's
+// spelling) if it exists; else the one name of the directory that matches
+// it without regard to letter case (the capitals of code page 437
+// included); else the name whose 8.3 alias it is. Nothing when no name, or
+// more than one, matches.
 std::optional<std::string> find_file(HostFs& fs, const FileSpec& filespec);
 
-// An 8.3 directory entry: 8 name and 3 extension characters, upper case and
-// padded with spaces.
+// An 8.3 directory entry: 8 name and 3 extension characters of code page
+// 437, upper case and padded with spaces.
 struct ShortName {
   std::string name;
   std::string ext;
@@ -72,7 +83,9 @@ struct ShortName {
   bool operator==(const ShortName&) const = default;
 };
 
-// The 8.3 form of a host name that fits it ("readme.txt" -> README TXT).
+// The 8.3 form of a host name that fits it ("readme.txt" -> README TXT,
+// "café.txt" -> CAFÉ TXT); none for a name with a character that code page
+// 437 lacks or that is not valid UTF-8.
 std::optional<ShortName> fitting_short_name(std::string_view host_name);
 
 // Short names for the names of one directory: a name that fits 8.3 keeps its

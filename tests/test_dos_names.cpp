@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/channels.h"
+#include "platform/cp437_names.h"
 #include "platform/failure.h"
 #include "platform/dos_names.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,9 @@ TEST_F(FilespecTest, WhereANameLies) {
       {"x.txt", "x.txt"},        {"sub/x.txt", "sub/x.txt"}, {"/abs/x", "/abs/x"},
       {"C:x", "x"},              {"c:/x", "x"},              {"B:x", b + "x"},
       {"b:sub/x", b + "sub/x"},  {"B:/x", b + "x"},          {"B:", b},
+      // Typed in code page 437, lying on the host in UTF-8.
+      {"caf\x82.txt", "caf\xC3\xA9.txt"},
+      {"B:donn\x82" "es/\x9A" "ber.txt", b + "donn\xC3\xA9" "es/\xC3\x9C" "ber.txt"},
   };
   const Drives d = drives();
   for (const Case& c : cases) EXPECT_EQ(parse_filespec(fs, d, c.name).path(), c.path) << c.name;
@@ -132,7 +136,17 @@ TEST_F(FilespecTest, ShortNamesAndAliases) {
       {{"longname.text"}, {"LONGNA~1.TEX"}},
       {{"longfilename2.txt", "longfilename1.txt"}, {"LONGFI~2.TXT", "LONGFI~1.TXT"}},
       {{"a.tar.gz", "my file.txt", "a+b=c.txt", "name."}, {"ATAR~1.GZ", "MYFILE~1.TXT", "A_B_C~1.TXT", "NAME~1"}},
-      {{"caf\xC3\xA9.txt"}, {"CAF_~1.TXT"}},
+      // Beyond ASCII: the code page 437 spelling when it fits, its capitals
+      // where it has them; an alias when it does not fit 8.3, when a
+      // character has no code page 437 form, or when the name is not UTF-8.
+      {{"caf\xC3\xA9.txt"}, {"CAF\x90.TXT"}},
+      {{"na\xC3\xAFve.txt", "\xC3\xBC" "ber.doc"}, {"NA\x8BVE.TXT", "\x9A" "BER.DOC"}},
+      {{"longcaf\xC3\xA9.txt", "longcaf\xC3\xA9s.txt"}, {"LONGCAF\x90.TXT", "LONGCA~1.TXT"}},
+      {{"CAF\xC3\x89.TXT", "caf\xC3\xA9.txt"}, {"CAF\x90.TXT", "CAF_~1.TXT"}},
+      {{"\xCF\x86\xE2\x88\x9E.\xCF\x83"}, {"\xE8\xEC.\xE4"}},  // φ∞.σ
+      {{"\xE2\x82\xACuro.txt", "\xE2\x99\xA5.txt"}, {"_URO~1.TXT", "_~1.TXT"}},  // €, ♥
+      {{"a\xC2\xA0" "b.txt"}, {"A_B~1.TXT"}},  // a no-break space looks like a space
+      {{"caf\xE9.txt", "raw\x90.txt", "cut\xC3"}, {"CAF_~1.TXT", "RAW~1.TXT", "CUT_~1"}},
       {{"longnames.txt", "LONGNA~1.TXT"}, {"LONGNA~2.TXT", "LONGNA~1.TXT"}},
       {{".hidden", "+++"}, {"", "___~1"}},
   };
@@ -159,6 +173,130 @@ TEST_F(FilespecTest, AliasNumbersPastNineShortenTheName) {
   EXPECT_EQ(unique.size(), 11u);
   for (const char* alias : {"LONGFI~1.TXT", "LONGFI~9.TXT", "LONGF~10.TXT", "LONGF~11.TXT"})
     EXPECT_EQ(unique.count(alias), 1u) << alias;
+}
+
+TEST(HostSpelling, BetweenCodePage437AndUtf8) {
+  struct Case {
+    std::string host;
+    std::optional<std::string> cp437;  // none: no code page 437 spelling
+  };
+  const Case cases[] = {
+      {"plain-ASCII_1.txt", "plain-ASCII_1.txt"},
+      {"na\xC3\xAFve.txt", "na\x8Bve.txt"},
+      {"\xC3\x87\xC3\xBC\xC3\xA9", "\x80\x81\x82"},   // the first and
+      {"\xC2\xA0", "\xFF"},                                // the last byte
+      {"\xE2\x94\x82\xE2\x96\x88\xCE\xB1", "\xB3\xDB\xE0"},  // │█α, 3 and 2 bytes each
+      {"\x7F", "\x7F"},
+      {"", ""},
+      {"\xE2\x82\xAC", std::nullopt},          // € is not in code page 437
+      {"\xE6\x97\xA5", std::nullopt},          // nor is 日
+      {"\xE2\x99\xA5", std::nullopt},          // ♥ is the glyph of a control code
+      {"\xF0\x9F\x98\x80", std::nullopt},      // a character beyond 16 bits
+      {"caf\xE9", std::nullopt},                // Latin-1
+      {"\x90", std::nullopt},                   // a continuation byte alone
+      {"\xC3", std::nullopt},                   // cut short
+      {"\xC3(", std::nullopt},                  // a lead byte without its continuation
+      {"\xC0\xAF", std::nullopt},               // "/" written long
+      {"\xE0\x80\xAF", std::nullopt},
+      {"\xC3\xA9\x80", std::nullopt},           // one continuation too many
+      {"\xED\xA0\x80", std::nullopt},           // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},       // past U+10FFFF
+      {"\xFF", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437_spelling(c.host), c.cp437) << testing::PrintToString(c.host);
+    if (c.cp437) {
+      EXPECT_EQ(host_spelling(*c.cp437), c.host) << testing::PrintToString(c.host);
+    }
+  }
+  // Every byte a name may hold goes there and back.
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(cp437_spelling(host_spelling(one)), one) << b;
+  }
+  // A host name with a spelling comes back from it unchanged, so no two
+  // host names share one: every two bytes, and every three from E0 to EF.
+  const auto check = [&](const std::string& host) {
+    if (const std::optional<std::string> s = cp437_spelling(host)) {
+      EXPECT_EQ(host_spelling(*s), host) << testing::PrintToString(host);
+    }
+  };
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) check({static_cast<char>(a), static_cast<char>(b)});
+  for (int a = 0xE0; a <= 0xEF; ++a)
+    for (int b = 0x80; b < 0xC0; ++b)
+      for (int c = 0x80; c < 0xC0; ++c) check({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+}
+
+TEST(HostSpelling, CapitalsOfCodePage437) {
+  const std::string small = "az\x81\x82\x84\x86\x87\x91\x94\xA4\xE5\xED" "\x85\x8B\xE1\x90{";
+  const std::string capital = "AZ\x9A\x90\x8E\x8F\x80\x92\x99\xA5\xE4\xE8" "\x85\x8B\xE1\x90{";
+  for (std::size_t i = 0; i < small.size(); ++i)
+    EXPECT_EQ(cp437_upper(static_cast<std::uint8_t>(small[i])), static_cast<std::uint8_t>(capital[i])) << i;
+}
+
+// Names typed in code page 437 open the host's UTF-8 names, with or without
+// regard to letter case, or through the alias of the listing.
+TEST_F(FilespecTest, TypedNamesBeyondAsciiOpenHostNames) {
+  disk.write_file("na\xC3\xAFve.txt", "naive");
+  disk.write_file("CAF\xC3\x89.TXT", "cafe");
+  disk.write_file("\xC3\xBC" "ber.txt", "uber");
+  disk.write_file("\xE2\x82\xACuro.txt", "euro");
+  disk.write_file("caf\xE9.lat", "latin");
+  disk.write_file("raw\x90.txt", "raw");
+  disk.write_file("donn\xC3\xA9" "es/inner.txt", "inner");
+  Channels ch(fs, drives());
+  struct Case {
+    const char* name;
+    std::string content;  // "" for File not found
+  };
+  const Case cases[] = {
+      {"B:na\x8Bve.txt", "naive"},         // as typed
+      {"B:NA\x8BVE.TXT", "naive"},         // ï has no capital; the rest matches in any case
+      {"B:CAF\x90.TXT", "cafe"},           // as typed
+      {"B:caf\x82.txt", "cafe"},           // é for É
+      {"B:\x9A" "BER.TXT", "uber"},          // Ü for ü
+      {"B:donn\x82" "es/inner.txt", "inner"},  // a directory beyond ASCII
+      {"B:_URO~1.TXT", "euro"},             // € has no code page 437 form: the alias
+      {"B:caf_~1.lat", "latin"},            // not UTF-8: the alias
+      {"B:RAW~1.TXT", "raw"},
+      {"B:raw\x90.txt", ""},               // the typed spelling is UTF-8, never raw bytes
+      {"B:na\x8Cve.txt", ""},              // î is not ï
+      {"B:naive.txt", ""},                  // nor is i
+  };
+  for (const Case& c : cases) {
+    const int code = code_of([&] { ch.open_input(1, c.name); });
+    if (c.content.empty()) {
+      EXPECT_EQ(code, error::file_not_found) << testing::PrintToString(c.name);
+    } else {
+      ASSERT_EQ(code, 0) << testing::PrintToString(c.name);
+      EXPECT_EQ(read_all(ch, 1).substr(0, c.content.size()), c.content) << testing::PrintToString(c.name);
+    }
+    ch.close_all();
+  }
+}
+
+TEST_F(FilespecTest, OutputNamesBeyondAsciiAreCreatedInUtf8) {
+  disk.write_file("CAF\xC3\x89.TXT", "old");
+  disk.write_file("donn\xC3\xA9" "es/placeholder", "");
+  Channels ch(fs, drives());
+  struct Case {
+    const char* typed;
+    const char* host;  // the file that then holds the output
+  };
+  const Case cases[] = {
+      {"B:r\x82sum\x82.ws", "r\xC3\xA9sum\xC3\xA9.ws"},
+      {"B:caf\x82.txt", "CAF\xC3\x89.TXT"},  // replaces the file of another case
+      {"B:donn\x82" "es/\xE0.txt", "donn\xC3\xA9" "es/\xCE\xB1.txt"},
+  };
+  for (const Case& c : cases) {
+    ch.open_output(2, c.typed);
+    ch.write_text(2, "new");
+    ch.close_all();
+    EXPECT_EQ(disk.read_file(c.host).substr(0, 4), "new\x1A") << c.host;
+  }
+  EXPECT_FALSE(disk.exists("caf\xC3\xA9.txt"));
+  EXPECT_FALSE(disk.exists("r\x82sum\x82.ws"));
 }
 
 TEST_F(FilespecTest, InputNamesMatchWithoutRegardToCase) {
@@ -343,6 +481,33 @@ TEST_F(FilespecTest, DirectorySearch) {
     EXPECT_EQ(shown, c.shown) << c.pattern;
   }
   EXPECT_EQ(search_directory(d, fs, "B:LONG*.*").front().host_name, "longname.text");
+}
+
+TEST_F(FilespecTest, DirectorySearchBeyondAscii) {
+  for (const char* name : {"caf\xC3\xA9.txt", "na\xC3\xAFve.txt", "\xE2\x82\xACuro.txt", "caf\xE9.lat",
+                           "zz.txt", "donn\xC3\xA9" "es/deep.txt"})
+    disk.write_file(name, "x");
+  std::remove((disk / "placeholder").c_str());
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      // Bytes from 0x80 up sort after ASCII.
+      {"B:*.*", {"CAF_~1  .LAT", "CAF\x90    .TXT", "NA\x8BVE   .TXT", "ZZ      .TXT", "_URO~1  .TXT"}},
+      {"B:caf\x82.*", {"CAF\x90    .TXT"}},
+      {"B:CAF?.*", {"CAF\x90    .TXT"}},
+      {"B:na\x8B*.*", {"NA\x8BVE   .TXT"}},
+      {"B:donn\x82" "es/*.*", {"DEEP    .TXT"}},
+  };
+  const Drives d = drives();
+  for (const Case& c : cases) {
+    std::vector<std::string> shown;
+    for (const DirectoryMatch& m : search_directory(d, fs, c.pattern))
+      shown.push_back(m.short_name.name + (m.short_name.ext[0] != ' ' ? "." : " ") + m.short_name.ext);
+    EXPECT_EQ(shown, c.shown) << testing::PrintToString(c.pattern);
+  }
+  EXPECT_EQ(search_directory(d, fs, "B:caf\x82.txt").front().host_name, "caf\xC3\xA9.txt");
 }
 
 TEST_F(FilespecTest, DirectorySearchFailures) {
