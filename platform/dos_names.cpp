@@ -159,13 +159,23 @@ std::optional<std::string> find_file(HostFs& fs, const FileSpec& filespec) {
   std::vector<DirEntry> entries;
   if (fs.list(filespec.directory.empty() ? "." : filespec.directory, entries) != 0) return std::nullopt;
 
-  // Letter case is compared in code page 437, as the name was typed; a host
-  // name that has no such spelling cannot have been typed at all.
+  // Letter case is compared in code page 437, as the name was typed.
   const DirEntry* match = nullptr;
   int matches = 0;
   for (const DirEntry& entry : entries) {
     const std::optional<std::string> spelt = cp437_spelling(entry.name);
     if (spelt && same_ignoring_case(*spelt, filespec.name)) {
+      match = &entry;
+      ++matches;
+    }
+  }
+  if (matches > 1) return std::nullopt;
+  if (matches == 1) return filespec.directory + match->name;
+
+  // A name copied byte for byte from a DOS disk is not UTF-8: its bytes are
+  // the code page 437 name itself, and it opens as typed, as it always did.
+  for (const DirEntry& entry : entries) {
+    if (!cp437_spelling(entry.name) && same_ignoring_case(entry.name, filespec.name)) {
       match = &entry;
       ++matches;
     }

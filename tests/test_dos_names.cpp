@@ -260,7 +260,8 @@ TEST_F(FilespecTest, TypedNamesBeyondAsciiOpenHostNames) {
       {"B:_URO~1.TXT", "euro"},             // € has no code page 437 form: the alias
       {"B:caf_~1.lat", "latin"},            // not UTF-8: the alias
       {"B:RAW~1.TXT", "raw"},
-      {"B:raw\x90.txt", ""},               // the typed spelling is UTF-8, never raw bytes
+      {"B:raw\x90.txt", "raw"},            // not UTF-8: its bytes are the typed name
+      {"B:RAW\x90.TXT", "raw"},
       {"B:na\x8Cve.txt", ""},              // î is not ï
       {"B:naive.txt", ""},                  // nor is i
   };

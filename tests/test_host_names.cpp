@@ -84,16 +84,27 @@ TEST(HostNames, WhatTheListingShowsOpensTheFile) {
   }
 }
 
-// A name that is not UTF-8 is reached through its alias only: typing its
-// bytes as code page 437 means the UTF-8 name, which does not exist.
-TEST(HostNames, ANameThatIsNotUtf8IsNotOpenedByItsRawBytes) {
+// A name that is not UTF-8 (copied byte for byte from a DOS disk) is the
+// code page 437 name itself: it opens by its bytes as typed and by its alias,
+// and an output of that name replaces it, as for a name in another case.
+TEST(HostNames, ANameThatIsNotUtf8OpensByItsBytesAndByItsAlias) {
   ProgramRun run;
-  run.dir.write_file("CAF\x90.TXT", kText);  // copied byte for byte from a DOS disk
-  run.play(" oCAF\xC3\x89.TXT<enter>caf~1.txt<enter>out.ws<enter>");
+  run.dir.write_file("CAF\x90.TXT", kText);
+  run.play(" oCAF\xC3\x89.TXT<enter>out.ws<enter>caf~1.txt<enter>out2.ws<enter>");
   ASSERT_FALSE(run.outcome);
-  EXPECT_TRUE(run.ever_showed("  File to convert: CAF\x90.TXT   Input Filespec Error")) << run.console.dump();
-  EXPECT_TRUE(run.ever_showed("FILE CONVERSION COMPLETED")) << run.console.dump();
+  EXPECT_FALSE(run.ever_showed("Input Filespec Error")) << run.console.dump();
   EXPECT_EQ(run.dir.read_file("out.ws").substr(0, 6), "Hello ");
+  EXPECT_EQ(run.dir.read_file("out2.ws").substr(0, 6), "Hello ");
+}
+
+TEST(HostNames, AnOutputNamedLikeANameThatIsNotUtf8ReplacesIt) {
+  ProgramRun run;
+  run.dir.write_file("in.txt", kText);
+  run.dir.write_file("CAF\x90.TXT", "old");
+  run.play(" oin.txt<enter>CAF\xC3\x89.TXT<enter>");
+  ASSERT_FALSE(run.outcome);
+  EXPECT_EQ(run.dir.read_file("CAF\x90.TXT").substr(0, 6), "Hello ");
+  EXPECT_FALSE(run.dir.exists("CAF\xC3\x89.TXT"));
 }
 
 }  // namespace
