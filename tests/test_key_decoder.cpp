@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using time_point = KeyDecoder::time_point;
 
-const time_point t0{std::chrono::hours(1)};
+const time_point T0{std::chrono::hours(1)};
 
 // Keys as text: an extended key by its name (<ctrl-left>), a control or
 // high byte as \xNN.
@@ -60,8 +60,8 @@ TEST(ScanCodes, AreThoseOfThePcKeyboard) {
 // All bytes at once, then long enough for anything pending to settle.
 std::string decode(std::string_view bytes, KeyDecoder::Options options = {}) {
   KeyDecoder d(options);
-  d.add(bytes, t0);
-  d.timeout(t0 + 1s);
+  d.add(bytes, T0);
+  d.timeout(T0 + 1s);
   return take_all(d);
 }
 
@@ -72,7 +72,7 @@ struct Case {
 };
 
 // What the terminals really send.
-const Case sequences[] = {
+const Case Sequences[] = {
     {"xterm up", "\x1b[A", "<up>"},
     {"xterm down", "\x1b[B", "<down>"},
     {"xterm right", "\x1b[C", "<right>"},
@@ -138,31 +138,31 @@ const Case sequences[] = {
 };
 
 TEST(KeyDecoder, DecodesWhatTerminalsSend) {
-  for (const Case& c : sequences) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Sequences) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
 TEST(KeyDecoder, ASequenceSplitAnywhereGivesTheSameKeys) {
-  for (const Case& c : sequences) {
+  for (const Case& c : Sequences) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
       KeyDecoder d;
-      d.add(c.bytes.substr(0, cut), t0);
-      d.timeout(t0 + 20ms);  // a slow link, still inside the Esc timeout
-      d.add(c.bytes.substr(cut), t0 + 20ms);
-      d.timeout(t0 + 1s);
+      d.add(c.bytes.substr(0, cut), T0);
+      d.timeout(T0 + 20ms);  // a slow link, still inside the Esc timeout
+      d.add(c.bytes.substr(cut), T0 + 20ms);
+      d.timeout(T0 + 1s);
       EXPECT_EQ(take_all(d), c.keys) << c.sender << " cut at " << cut;
     }
     KeyDecoder d;  // byte by byte, 10 ms apart
     for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-      const auto at = t0 + static_cast<int>(i) * 10ms;
+      const auto at = T0 + static_cast<int>(i) * 10ms;
       d.timeout(at);
       d.add(static_cast<std::uint8_t>(c.bytes[i]), at);
     }
-    d.timeout(t0 + 1s);
+    d.timeout(T0 + 1s);
     EXPECT_EQ(take_all(d), c.keys) << c.sender << " byte by byte";
   }
 }
 
-const Case characters[] = {
+const Case Characters[] = {
     {"letters", "aZ9", "aZ9"},
     {"erase byte is backspace", "\x7f", "\\x08"},
     {"byte 8 stays backspace", "\x08", "\\x08"},
@@ -185,10 +185,10 @@ const Case characters[] = {
 };
 
 TEST(KeyDecoder, DecodesCharacterKeys) {
-  for (const Case& c : characters) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Characters) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
-const Case dropped[] = {
+const Case Dropped[] = {
     {"unknown tilde number", "\x1b[99~x", "x"},
     {"bracketed paste markers", "\x1b[200~hello\x1b[201~", "hello"},
     {"device attributes reply", "\x1b[?1;2cx", "x"},
@@ -205,22 +205,22 @@ const Case dropped[] = {
 };
 
 TEST(KeyDecoder, DropsUnknownAndBrokenSequencesWhole) {
-  for (const Case& c : dropped) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Dropped) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
 TEST(KeyDecoder, LoneEscAfterTheTimeout) {
   KeyDecoder d;
-  d.add(0x1b, t0);
-  d.timeout(t0 + 39ms);
+  d.add(0x1b, T0);
+  d.timeout(T0 + 39ms);
   EXPECT_FALSE(d.has_key());
   ASSERT_TRUE(d.deadline());
-  EXPECT_EQ(*d.deadline(), t0 + 40ms);
-  d.timeout(t0 + 40ms);
+  EXPECT_EQ(*d.deadline(), T0 + 40ms);
+  d.timeout(T0 + 40ms);
   EXPECT_EQ(take_all(d), "\\x1b");
   EXPECT_FALSE(d.deadline());
   // What follows is typed as itself, even a letter that could go on a sequence.
-  d.add("OA", t0 + 100ms);
-  d.timeout(t0 + 1s);
+  d.add("OA", T0 + 100ms);
+  d.timeout(T0 + 1s);
   EXPECT_EQ(take_all(d), "OA");
 }
 
@@ -241,16 +241,16 @@ TEST(KeyDecoder, EscNeverSwallowsTheNextKey) {
 TEST(KeyDecoder, BytesAfterALongGapDoNotJoinAnOldEsc) {
   // Nobody called timeout() in between; add() settles the old Esc itself.
   KeyDecoder d;
-  d.add(0x1b, t0);
-  d.add("[A", t0 + 500ms);
+  d.add(0x1b, T0);
+  d.add("[A", T0 + 500ms);
   EXPECT_EQ(take_all(d), "\\x1b[A");
 }
 
 TEST(KeyDecoder, EscTimeoutIsConfigurable) {
   KeyDecoder d(KeyDecoder::Options{.esc_timeout = 100ms});
-  d.add(0x1b, t0);
-  d.add("[A", t0 + 60ms);
-  d.timeout(t0 + 1s);
+  d.add(0x1b, T0);
+  d.add("[A", T0 + 60ms);
+  d.timeout(T0 + 1s);
   EXPECT_EQ(take_all(d), "<up>");
 }
 
@@ -278,7 +278,7 @@ TEST(KeyDecoder, KeepsEveryKeyInOrder) {
 TEST(KeyDecoder, AnyBytesGiveOnlyWellFormedKeys) {
   std::mt19937 random(7);
   KeyDecoder d;
-  time_point t = t0;
+  time_point t = T0;
   std::size_t keys = 0;
   for (int i = 0; i < 200'000; ++i) {
     // Escape-heavy noise, with now and then a gap past the Esc timeout.

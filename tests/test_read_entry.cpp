@@ -101,7 +101,7 @@ struct EditCase {
 };
 
 // Entries on row 5 after the prompt "File: " (the entry starts at column 7).
-const EditCase edit_cases[] = {
+const EditCase EditCases[] = {
     {"typing", {"abc"}, "abc", 10},
     {"overwrite", {"abcd", KLeft, KLeft, "X"}, "abXd", 10},
     {"insert with Ins", {"abcd", KLeft, KLeft, KIns, "XY"}, "abXYcd", 11},
@@ -127,7 +127,7 @@ const EditCase edit_cases[] = {
 };
 
 TEST(EntryEditor, EditingKeysGiveValueScreenAndCursor) {
-  for (const EditCase& c : edit_cases) {
+  for (const EditCase& c : EditCases) {
     SCOPED_TRACE(c.name);
     Console console;
     console.locate(5, 1);
