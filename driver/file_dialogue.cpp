@@ -5,7 +5,7 @@
 
 namespace kestra {
 
-const std::string& ask_file_names(Program& p) {
+std::string ask_file_names(Program& p) {
   Console& c = p.console;
   ResumePoint resume = ResumePoint::WholeDialogue;
   for (;;) {
@@ -13,47 +13,60 @@ const std::string& ask_file_names(Program& p) {
     try {
       if (resume == ResumePoint::WholeDialogue) {
         c.print_text("  ");
-        p.file_name = read_entry(p.ui, "File to convert: ", true);
-        if (p.file_name.empty()) return p.file_name;
-        if (p.file_name.front() == '?') {
+        std::string input = read_entry(p.ui, "File to convert: ", true);
+        if (input.empty()) return input;
+        if (input.front() == '?') {
           step = FailureStep::Listing;
-          list_request(p);
+          input = list_request(p, input);  // the input question is not asked again
         }
         step = FailureStep::OpenInput;
-        p.channels.open_input(InputChannel, p.file_name);
+        p.channels.open_input(InputChannel, input);
         step = FailureStep::Other;
         c.print_text("        ");
       }
       for (;;) {
-        p.file_name = read_entry(p.ui, "Convert to file: ", false);
-        if (p.file_name.empty()) {
+        const std::string output = read_entry(p.ui, "Convert to file: ", false);
+        if (output.empty()) {
           c.print_line("");
           p.ui.beep();
           p.channels.close_all();
           break;
         }
-        if (p.file_name.front() == '?') {
+        if (output.front() == '?') {
           step = FailureStep::Listing;
-          list_request(p);
+          list_request(p, output);
           step = FailureStep::Other;
           continue;
         }
         step = FailureStep::OpenOutput;
-        p.channels.open_output(OutputChannel, p.file_name);
-        return p.file_name;
+        p.channels.open_output(OutputChannel, output);
+        return output;
       }
       resume = ResumePoint::WholeDialogue;
-    } catch (const Failure& failure) {
-      resume = recover(p, failure, step);
+    } catch (const Failure&) {
+      const std::optional<Recovery> recovery = recover(step);
+      if (!recovery) throw;  // run_interactive ends the program with the report
+      // While one failure is handled no other is: a failure in here goes
+      // on to the report too.
+      if (recovery->close == Recovery::Close::OutputChannel) {
+        p.channels.close_channel(OutputChannel);
+      } else {
+        p.channels.close_all();
+      }
+      p.ui.beep();
+      c.print_line(recovery->message);
+      resume = recovery->resume;
     }
   }
 }
 
-void list_request(Program& p) {
-  if (p.file_name.size() > 1) p.file_name = p.file_name.substr(1, 1) + ":";
+std::string list_request(Program& p, std::string_view entry) {
+  // "?b" and "?A:\DOCS" are the drive names b: and A:; "?" alone stays.
+  const std::string name = entry.size() > 1 ? std::string(entry.substr(1, 1)) + ":" : std::string(entry);
   p.console.print_line("*3");
-  list_directory(p, p.file_name + "*.*");
+  list_directory(p, name + "*.*");
   p.console.print_line("");
+  return name;
 }
 
 void list_directory(Program& p, std::string_view pattern) {
@@ -65,7 +78,7 @@ void list_directory(Program& p, std::string_view pattern) {
     for (char ch : e.name) c.put_char(static_cast<std::uint8_t>(ch));
     c.put_char(e.ext.front() != ' ' ? '.' : ' ');
     for (char ch : e.ext) c.put_char(static_cast<std::uint8_t>(ch));
-    if (c.cursor_column() - 1 + 13 < Console::columns)
+    if (c.cursor_column() - 1 + 13 < Console::Columns)
       c.put_char(' ');
     else
       c.line_end();

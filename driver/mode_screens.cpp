@@ -9,7 +9,7 @@
 namespace kestra {
 namespace {
 
-constexpr std::array<std::string_view, 5> kCycleNotice = {
+constexpr std::array<std::string_view, 5> CycleNotice = {
     "  KESTRA does not exit to the system when a file is converted so",
     "  that many files can be processed at a time. The menu is dropped ",
     "  following the first set of responses, as it is assumed that all ",
@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 5> kCycleNotice = {
     "  to the menu, give a null (CR) response to the filename request.",
 };
 
-constexpr std::array<std::string_view, 7> kCodeLegend = {
+constexpr std::array<std::string_view, 7> CodeLegend = {
     "   ^A = Alternate Pitch    ^H = Overprint Char   ^R = User Code 4 ",
     "   ^B = Bold Print         ^I = Tab              ^S = Underline     ",
     "   ^C = Printing Pause     ^J = Line Feed Only   ^T = Superscript   ",
@@ -37,7 +37,7 @@ void plain_to_wordstar_screen(Program& p) {
   c.print_line("");
   c.print_line("OTHER to WORDSTAR converts a standard DOS file into WS format -");
   c.print_line("");
-  print_lines(c, kCycleNotice);
+  print_lines(c, CycleNotice);
   c.print_line("");
   c.print_line("  This routine endeavours to produce a file usable by WS, with ");
   c.print_line("  'soft' carriage returns for paragraph definition. This is done ");
@@ -59,15 +59,15 @@ bool ask_option(Program& p, std::string_view first_line, std::string_view second
   for (;;) {
     c.print_line(first_line);
     c.print_text(second_line);
-    std::string key;
-    do key = p.ui.poll_key(); while (key.empty());
+    Key key;
+    do key = p.ui.poll_key(); while (key.none());
     c.set_color(15);
-    c.print_text(key);
+    echo_key(p, key);
     c.set_color(7);
     p.ui.pause();
-    if (key.size() == 1) {
-      if (true_letters.find(key[0]) != std::string_view::npos) return true;
-      if (false_letters.find(key[0]) != std::string_view::npos) return false;
+    if (!key.is_extended()) {
+      if (true_letters.find(key.byte) != std::string_view::npos) return true;
+      if (false_letters.find(key.byte) != std::string_view::npos) return false;
     }
     p.ui.beep();
   }
@@ -81,7 +81,7 @@ void wordstar_to_plain_dialogue(Program& p) {
   c.print_line("");
   c.print_line("WORDSTAR to DOS 'neuters' a Wordstar D (document) file - ");
   c.print_line("");
-  print_lines(c, kCycleNotice);
+  print_lines(c, CycleNotice);
   c.print_line("");
   c.print_line("  You can choose to strip soft CRs or force hard CRs in their place.");
   c.print_line("     Note: 'Soft' hyphens at the end of lines are retained if ");
@@ -131,7 +131,7 @@ void show_neuter_summary(Program& p) {
   c.print_line(o.strip_dot_commands ? "Stripped." : "Retained.");
   c.print_text("  The following Wordstar codes will be ");
   c.print_line(o.identify_codes ? "Identified:" : "Stripped:");
-  print_lines(c, kCodeLegend);
+  print_lines(c, CodeLegend);
   c.print_line("");
   c.print_line("");
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The state that the dialogue shares across screens and cycles, held in one
 // object that is passed to the code that needs it.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "from_wordstar/neuter.h"
 #include "platform/channels.h"
@@ -9,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
+#include "platform/keys.h"
 #include "platform/ui.h"
 
 namespace kestra {
@@ -28,8 +31,6 @@ struct Program {
   ConversionMode conversion_mode = ConversionMode::None;
   NeuterOptions neuter_options;
   NeuterState neuter_state;
-  // The last name typed in the file-name dialogue.
-  std::string file_name;
 };
 
 // How the interactive program ended, for main() to act on once the
@@ -43,14 +44,18 @@ struct RunOutcome {
   int signal = 0;
 };
 
-// start_up.cpp
-void start_up(Program& p);
+// start_up.cpp. The program never comes back from start_up: every way out
+// is an exception that run_interactive catches.
+[[noreturn]] void start_up(Program& p);
 void show_notice(Program& p);
-void main_menu(Program& p);
+[[noreturn]] void main_menu(Program& p);
 void new_screen(Program& p);
 [[noreturn]] void end_program(Program& p);
 // Waits for a key with the cursor shown at `column` of the current row.
-std::string wait_for_key(Program& p, int column);
+Key wait_for_key(Program& p, int column);
+// The key echoed at the cursor in the current colour, as any text is shown;
+// a bell it rings is sounded at once.
+void echo_key(Program& p, Key key);
 
 // mode_screens.cpp
 void plain_to_wordstar_screen(Program& p);
@@ -60,8 +65,12 @@ bool ask_option(Program& p, std::string_view first_line, std::string_view second
 void show_neuter_summary(Program& p);
 
 // file_dialogue.cpp
-const std::string& ask_file_names(Program& p);
-void list_request(Program& p);
+// Asks for both names and opens both channels; returns the output file's
+// name, or "" when Enter alone at the input question means back to the menu.
+std::string ask_file_names(Program& p);
+// Shows the listing that an entry beginning with "?" asks for; returns the
+// name the entry stands for afterwards ("?b" lists drive B and is "b:").
+std::string list_request(Program& p, std::string_view entry);
 void list_directory(Program& p, std::string_view pattern);
 void complete_file(Program& p);
 
@@ -71,8 +80,23 @@ void neuter_cycle(Program& p);
 
 // recover.cpp
 enum class ResumePoint { WholeDialogue, OutputQuestion };
-ResumePoint recover(Program& p, const Failure& failure, FailureStep step);
-[[noreturn]] void failure_report(Program& p, const Failure& failure);
+
+// How the file-name dialogue answers a failure of one of its steps; the
+// dialogue carries it out in this order: the close, the beep, the message
+// (a line of its own text), then the resume.
+struct Recovery {
+  enum class Close { AllChannels, OutputChannel };
+  Close close;
+  std::string_view message;
+  ResumePoint resume;
+};
+
+// What a failure in `step` calls for; none when it ends the program with
+// the failure report. Only the step counts, never the failure's code.
+std::optional<Recovery> recover(FailureStep step);
+// Shows the report of a failure that ends the program, closes the files
+// and says how the program ends.
+RunOutcome failure_report(Program& p, const Failure& failure);
 
 // run.cpp: the whole interactive program, from start-up to its end.
 RunOutcome run_interactive(Console& console, Ui& ui, Channels& channels, HostFs& fs,

@@ -1,41 +1,31 @@
-// The program-wide failure handler and the failure report.
+// The program-wide failure handling: what a failed step of the dialogue
+// calls for, and the report that ends the program on any other failure.
 #include <string>
 
 #include "driver/program.h"
-#include "driver/program_ends.h"
 
 namespace kestra {
 
-ResumePoint recover(Program& p, const Failure& failure, FailureStep step) {
-  if (step == FailureStep::Other) failure_report(p, failure);
-  // While one failure is handled no other is: a failure in here ends the
-  // program with its own report.
-  try {
-    switch (step) {
-      case FailureStep::OpenInput:
-        p.channels.close_all();
-        p.ui.beep();
-        p.console.print_line("   Input Filespec Error");
-        return ResumePoint::WholeDialogue;
-      case FailureStep::OpenOutput:
-        p.channels.close_channel(OutputChannel);
-        p.ui.beep();
-        p.console.print_line("    Output Filespec Error");
-        return ResumePoint::OutputQuestion;
-      case FailureStep::Listing:
-      case FailureStep::Other:
-        break;
-    }
-    p.channels.close_all();
-    p.ui.beep();
-    p.console.print_line("   Disk Not Ready");
-    return ResumePoint::WholeDialogue;
-  } catch (const Failure& inner) {
-    failure_report(p, inner);
+std::optional<Recovery> recover(FailureStep step) {
+  switch (step) {
+    case FailureStep::OpenInput:
+      return Recovery{Recovery::Close::AllChannels, "   Input Filespec Error",
+                      ResumePoint::WholeDialogue};
+    case FailureStep::OpenOutput:
+      // The input stays open for the output question asked again.
+      return Recovery{Recovery::Close::OutputChannel, "    Output Filespec Error",
+                      ResumePoint::OutputQuestion};
+    case FailureStep::Listing:
+      // Whatever went wrong, a missing file included: the drive is not ready.
+      return Recovery{Recovery::Close::AllChannels, "   Disk Not Ready",
+                      ResumePoint::WholeDialogue};
+    case FailureStep::Other:
+      break;
   }
+  return std::nullopt;
 }
 
-void failure_report(Program& p, const Failure& failure) {
+RunOutcome failure_report(Program& p, const Failure& failure) {
   Console& c = p.console;
   const std::string text =
       std::string(message_text(failure.code())) + " in line " + std::to_string(failure.place());
@@ -50,7 +40,7 @@ void failure_report(Program& p, const Failure& failure) {
   }
   c.set_cursor_visible(true);
   p.ui.present();
-  throw ReportEnd{"\n" + text + "\n"};
+  return RunOutcome{1, "\n" + text + "\n", 0};
 }
 
 }  // namespace kestra

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "driver/program.h"
-#include "driver/program_ends.h"
 #include "platform/places.h"
 #include "platform/program_end.h"
 
@@ -34,26 +33,23 @@ RunOutcome break_end(Program& p) {
 
 RunOutcome run_interactive(Console& console, Ui& ui, Channels& channels, HostFs& fs,
                            const Drives& drives) {
-  Program p{console, ui, channels, fs, drives, ConversionMode::None, {}, {}, {}};
+  Program p{console, ui, channels, fs, drives, ConversionMode::None, {}, {}};
   try {
-    try {
-      start_up(p);
-    } catch (const std::bad_alloc&) {
-      recover(p, Failure(error::out_of_memory, place::out_of_memory), FailureStep::Other);
-    } catch (const Failure& failure) {
-      recover(p, failure, FailureStep::Other);
-    }
+    start_up(p);
   } catch (const NormalEnd&) {
     return RunOutcome{0, "", 0};
   } catch (const BreakRequest&) {
     return break_end(p);
-  } catch (const ReportEnd& end) {
-    return RunOutcome{1, end.report, 0};
   } catch (const TerminateRequest& request) {
     close_quietly(channels);
     return RunOutcome{128 + request.signal, "", request.signal};
+  } catch (const std::bad_alloc&) {
+    // Any failure the dialogue does not recover from ends here: recover
+    // has said so by letting it through.
+    return failure_report(p, Failure(error::out_of_memory, place::out_of_memory));
+  } catch (const Failure& failure) {
+    return failure_report(p, failure);
   }
-  return RunOutcome{0, "", 0};  // main_menu never returns
 }
 
 }  // namespace kestra

@@ -9,40 +9,40 @@
 namespace kestra {
 namespace {
 
-constexpr std::string_view kNameLine = "KESTRA by Velquin";
+constexpr std::string_view NameLine = "KESTRA by Velquin";
 
 // Our own terms; the layout (rows, columns, colours) is what users of the
 // program have always seen.
-constexpr std::array<std::string_view, 2> kNoticeOpening = {
+constexpr std::array<std::string_view, 2> NoticeOpening = {
     "  KESTRA converts plain DOS text files to WordStar documents and back.",
     "  You may use, copy and share it freely, for any purpose, at no charge.",
 };
-constexpr std::array<std::string_view, 2> kNoticeContribution = {
+constexpr std::array<std::string_view, 2> NoticeContribution = {
     "  If KESTRA saves you work, contributions of code, tests or sample",
     "  files are welcome; the README says how to send them to us:",
 };
 // Three lines of exactly 20 characters, drawn at column 41.
-constexpr std::array<std::string_view, 3> kAddressBlock = {
+constexpr std::array<std::string_view, 3> AddressBlock = {
     "KESTRA project      ",
     "text <-> WordStar   ",
     "see the README file ",
 };
-constexpr std::array<std::string_view, 2> kNoticeFaults = {
+constexpr std::array<std::string_view, 2> NoticeFaults = {
     "  Please report any fault you meet, with a file that shows it if you",
     "  can; we mend faults in the next release.",
 };
-constexpr std::array<std::string_view, 4> kNoticeWarranty = {
+constexpr std::array<std::string_view, 4> NoticeWarranty = {
     "  KESTRA comes with no warranty of any kind. Keep a copy of each file",
     "  you convert until you have checked the result: KESTRA never changes",
     "  the file it reads, but it replaces the output file you name without",
     "  asking first.",
 };
-constexpr std::array<std::string_view, 2> kNoticeClosing = {
+constexpr std::array<std::string_view, 2> NoticeClosing = {
     "  Corrections and new releases are announced in the README.",
     "  Thank you for using KESTRA.",
 };
 
-constexpr std::array<std::string_view, 10> kTerms = {
+constexpr std::array<std::string_view, 10> Terms = {
     "  KESTRA is free software: you may run it, copy it and give it away,",
     "  alone or with other programs, as long as these terms go with it",
     "  and nobody is charged for KESTRA itself.",
@@ -55,7 +55,7 @@ constexpr std::array<std::string_view, 10> kTerms = {
     "  Choose a direction below to begin.",
 };
 
-constexpr std::array<std::string_view, 10> kMenu = {
+constexpr std::array<std::string_view, 10> MenuLines = {
     "",
     "                 WORDSTAR CONVERSION ROUTINE    ",
     "      ",
@@ -75,18 +75,25 @@ void new_screen(Program& p) {
   c.clear_screen();
   c.locate(25, 62);
   c.set_color(15);
-  c.print_text(kNameLine);
+  c.print_text(NameLine);
   c.set_color(7);
   c.locate(1, 1);
 }
 
-std::string wait_for_key(Program& p, int column) {
-  std::string key;
+Key wait_for_key(Program& p, int column) {
+  Key key;
   do {
     key = p.ui.poll_key();
     p.console.locate(std::nullopt, column, 1);
-  } while (key.empty());
+  } while (key.none());
   return key;
+}
+
+void echo_key(Program& p, Key key) {
+  // A control key acts as that control character does on the console:
+  // Enter ends the row, Ctrl-L clears the screen, Ctrl-G rings.
+  p.console.print_text(key.text());
+  p.ui.sound_bells();
 }
 
 void show_notice(Program& p) {
@@ -94,21 +101,21 @@ void show_notice(Program& p) {
   c.clear_screen();
   c.print_line("");
   c.print_line("");
-  print_lines(c, kNoticeOpening);
+  print_lines(c, NoticeOpening);
   c.print_line("");
-  print_lines(c, kNoticeContribution);
+  print_lines(c, NoticeContribution);
   c.set_color(15);
-  for (std::string_view line : kAddressBlock) {
+  for (std::string_view line : AddressBlock) {
     c.locate(std::nullopt, 41);
     c.print_line(line);
   }
   c.set_color(7);
   c.print_line("");
-  print_lines(c, kNoticeFaults);
+  print_lines(c, NoticeFaults);
   c.print_line("  ");
-  print_lines(c, kNoticeWarranty);
+  print_lines(c, NoticeWarranty);
   c.print_line("");
-  print_lines(c, kNoticeClosing);
+  print_lines(c, NoticeClosing);
 
   c.set_color(15);
   c.locate(std::nullopt, 41);
@@ -118,11 +125,12 @@ void show_notice(Program& p) {
 }
 
 void start_up(Program& p) {
-  // The console is started and cleared by whoever built it; recover is the
-  // handler from here on (run_interactive catches around this call).
+  // The console is started and cleared by whoever built it, and the
+  // conversion mode is None until a direction is chosen; from here on
+  // every failure the dialogue does not recover from ends in
+  // run_interactive with the report.
   p.console.clear_screen();
   show_notice(p);
-  p.conversion_mode = ConversionMode::None;
   main_menu(p);
 }
 
@@ -133,30 +141,29 @@ void main_menu(Program& p) {
     if (p.conversion_mode == ConversionMode::None) {
       c.print_line("");
       c.print_line("");
-      print_lines(c, kTerms);
+      print_lines(c, Terms);
       c.print_line("");
     }
+    // The converter's own flags are reset by its cycle before each file.
     p.neuter_options = NeuterOptions{};
-    p.neuter_state.read_ahead = false;
-    p.neuter_state.dot_command_found = false;
-    print_lines(c, kMenu);
+    print_lines(c, MenuLines);
 
     c.locate(std::nullopt, 10);
     c.print_text("Choose:");
     c.set_color(15);
     c.print_text("  ");
-    const std::string key = wait_for_key(p, 18);
-    c.print_text(key);
+    const Key key = wait_for_key(p, 18);
+    echo_key(p, key);
     c.set_color(7);
     p.ui.pause();
 
-    if (key == "X" || key == "x") {
+    if (key.is('X') || key.is('x')) {
       c.clear_screen();
       end_program(p);
-    } else if (key == "O" || key == "o") {
+    } else if (key.is('O') || key.is('o')) {
       plain_to_wordstar_screen(p);
       soften_cycle(p);
-    } else if (key == "W" || key == "w") {
+    } else if (key.is('W') || key.is('w')) {
       wordstar_to_plain_dialogue(p);
       neuter_cycle(p);
     }

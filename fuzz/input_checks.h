@@ -25,21 +25,22 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/key_decoder.h"
+#include "platform/keys.h"
 #include "platform/read_entry.h"
 
 namespace kestra::fuzz {
 
 // Key decoder -------------------------------------------------------------------
 
-inline std::vector<std::string> take_keys(KeyDecoder& d) {
-  std::vector<std::string> keys;
+inline std::vector<Key> take_keys(KeyDecoder& d) {
+  std::vector<Key> keys;
   while (d.has_key()) keys.push_back(d.take_key());
   return keys;
 }
 
-inline std::string shown_keys(const std::vector<std::string>& keys) {
+inline std::string shown_keys(const std::vector<Key>& keys) {
   std::string out;
-  for (const std::string& k : keys) out += (out.empty() ? "" : " ") + shown(k);
+  for (const Key& k : keys) out += (out.empty() ? "" : " ") + shown(k.text());
   return out;
 }
 
@@ -58,7 +59,7 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
   whole.add(bytes, t0);
   whole.timeout(settled);
   if (whole.deadline()) return "key decoder: something still waits after the timeout";
-  const std::vector<std::string> keys = take_keys(whole);
+  const std::vector<Key> keys = take_keys(whole);
 
   // One byte at a time, with the time looked at in between.
   KeyDecoder single(options);
@@ -93,8 +94,8 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
   first.timeout(settled);
   second.add(bytes.substr(split), t0);
   second.timeout(settled);
-  std::vector<std::string> parts = take_keys(first);
-  for (std::string& k : take_keys(second)) parts.push_back(std::move(k));
+  std::vector<Key> parts = take_keys(first);
+  for (const Key& k : take_keys(second)) parts.push_back(k);
   if (idle && parts != keys)
     return "key decoder: split at " + std::to_string(split) + " with nothing waiting gives " +
            shown_keys(parts) + " instead of " + shown_keys(keys);
@@ -107,10 +108,9 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
            " instead of " + shown_keys(parts);
 
   // Every key is one byte (never 0) or 0 and a scan code (never 0).
-  for (const std::string& k : keys) {
-    const bool ok =
-        (k.size() == 1 && k[0] != '\0') || (k.size() == 2 && k[0] == '\0' && k[1] != '\0');
-    if (!ok) return "key decoder: a key " + shown(k);
+  for (const Key& k : keys) {
+    const bool ok = k.is_extended() ? k.byte == 0 : k.byte != 0;
+    if (!ok) return "key decoder: a key " + shown(k.text()) + " scan " + std::to_string(k.scan);
   }
   // Without Esc and without bytes from 128 on, every byte is one key.
   if (bytes.find('\x1b') == std::string_view::npos &&
@@ -121,11 +121,11 @@ inline std::string check_key_decoder(std::span<const std::uint8_t> data) {
              std::to_string(keys.size()) + " keys";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<std::uint8_t>(bytes[i]);
-      const std::string want = b == options.erase_byte ? std::string("\b")
-                               : b == 0                ? std::string("\0\x03", 2)
-                                                       : std::string(1, bytes[i]);
+      const Key want = b == options.erase_byte ? Key::character('\b')
+                       : b == 0                ? Key::extended(CtrlAtScanCode)
+                                               : Key::character(bytes[i]);
       if (keys[i] != want)
-        return "key decoder: byte " + shown(bytes.substr(i, 1)) + " gives " + shown(keys[i]);
+        return "key decoder: byte " + shown(bytes.substr(i, 1)) + " gives " + shown(keys[i].text());
     }
   }
   return {};
@@ -186,7 +186,7 @@ struct EntryModel {
 
   Result type(char ch) {
     const bool at_end = cursor == text.size();
-    if ((at_end || insert) && text.size() >= EntryEditor::max_length) return refused;
+    if ((at_end || insert) && text.size() >= EntryEditor::MaxLength) return refused;
     if (at_end || insert)
       text.insert(cursor, 1, ch);
     else
@@ -195,24 +195,25 @@ struct EntryModel {
     return go_on;
   }
 
-  enum Key {
+  enum Role {
     typed, tab, back, del, left, right, end, cut, clear, toggle, enter_key, break_key, refuse
   };
 
   // What a key does; `ch` is what a typed key types.
-  static Key key_of(std::string_view key, char& ch) {
-    ch = key[0];
-    if (key.size() == 2) {
-      switch (static_cast<std::uint8_t>(key[1])) {
-        case 75: return left;
-        case 77: return right;
-        case 79: return end;
-        case 82: return toggle;
-        case 83: return del;
-        case 117: return cut;
-        case 118: ch = 1; return typed;
-        default: return refuse;
+  static Role role_of(kestra::Key key, char& ch) {
+    ch = key.byte;
+    if (key.is_extended()) {
+      if (key.is(PcKey::Left)) return left;
+      if (key.is(PcKey::Right)) return right;
+      if (key.is(PcKey::End)) return end;
+      if (key.is(PcKey::Ins)) return toggle;
+      if (key.is(PcKey::Del)) return del;
+      if (key.is(PcKey::End, Modifier::Ctrl)) return cut;
+      if (key.is(PcKey::PgDn, Modifier::Ctrl)) {
+        ch = 1;
+        return typed;
       }
+      return refuse;
     }
     switch (static_cast<std::uint8_t>(ch)) {
       case 3: return break_key;
@@ -231,10 +232,10 @@ struct EntryModel {
     }
   }
 
-  Result feed(std::string_view key, int column) {
-    if (key.empty()) return go_on;
+  Result feed(kestra::Key key, int column) {
+    if (key.none()) return go_on;
     char ch = 0;
-    const Key k = key_of(key, ch);
+    const Role k = role_of(key, ch);
     if (k == cut || k == end || k == clear || k == left || k == right || k == enter_key ||
         k == break_key)
       insert = false;
@@ -243,7 +244,7 @@ struct EntryModel {
         return type(ch);
       case tab: {
         const std::size_t spaces = static_cast<std::size_t>(8 - column % 8);
-        if (text.size() + spaces >= EntryEditor::max_length) return refused;
+        if (text.size() + spaces >= EntryEditor::MaxLength) return refused;
         for (std::size_t i = 0; i < spaces; ++i) type(' ');
         return go_on;
       }
@@ -297,30 +298,30 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
   std::size_t longest = 0;  // cells the entry has filled at most
   const auto begin = [&] {
     start = {console.cursor_row(), console.cursor_column(), false};
-    start.checkable = start.row + (start.column - 1 + static_cast<int>(EntryEditor::max_length)) /
-                                      Console::columns <=
+    start.checkable = start.row + (start.column - 1 + static_cast<int>(EntryEditor::MaxLength)) /
+                                      Console::Columns <=
                       23;
     longest = 0;
   };
   const auto spot = [&](std::size_t i) {
     const int k = start.column - 1 + static_cast<int>(i);
-    return std::pair{start.row + k / Console::columns, k % Console::columns + 1};
+    return std::pair{start.row + k / Console::Columns, k % Console::Columns + 1};
   };
 
   try {
-    console.locate(1 + static_cast<int>(at(0) % Console::rows),
-                   1 + static_cast<int>(at(1) % Console::columns));
+    console.locate(1 + static_cast<int>(at(0) % Console::Rows),
+                   1 + static_cast<int>(at(1) % Console::Columns));
     editor.start(prompt, stay_on_line);
     begin();
     EntryModel model;
     for (std::size_t i = 3; i < data.size(); ++i) {
-      std::string key;
+      Key key;
       if (data[i] == 0xFF) {
-        key = "";
+        key = Key{};
       } else if (data[i] == 0 && i + 1 < data.size()) {
-        key = std::string{'\0', static_cast<char>(data[++i])};
+        key = Key::extended(data[++i]);
       } else {
-        key = std::string(1, static_cast<char>(data[i]));
+        key = Key::character(static_cast<char>(data[i]));
       }
       const std::string text_before = editor.text();
       const std::size_t cursor_before = editor.cursor();
@@ -329,10 +330,11 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
           std::count_if(text_before.begin(), text_before.begin() + static_cast<long>(cursor_before),
                         [](char ch) { return ch != '\a'; }));
       const int cursor_column =
-          static_cast<int>((start.column - 1 + cells_before_cursor) % Console::columns) + 1;
+          static_cast<int>((start.column - 1 + cells_before_cursor) % Console::Columns) + 1;
       const EntryModel::Result want = model.feed(key, cursor_column);
       const EntryEditor::Outcome outcome = editor.feed(key);
-      const std::string where = " after key " + shown(key) + " (byte " + std::to_string(i) + ")";
+      const std::string where =
+          " after key " + shown(key.text()) + " (byte " + std::to_string(i) + ")";
       const bool kind_ok =
           want == EntryModel::refused ? outcome.kind == EntryEditor::Outcome::refused
           : want == EntryModel::enter ? outcome.kind == EntryEditor::Outcome::accepted ||
@@ -348,22 +350,22 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
                shown(model.text) + " cursor " + std::to_string(model.cursor) +
                (model.insert ? " inserting" : "") + where;
 
-      if (editor.text().size() > EntryEditor::max_length)
+      if (editor.text().size() > EntryEditor::MaxLength)
         return "entry: " + std::to_string(editor.text().size()) + " characters" + where;
       if (editor.cursor() > editor.text().size())
         return "entry: the cursor is past the entry's end" + where;
-      if (console.cursor_row() < 1 || console.cursor_row() > Console::rows ||
-          console.cursor_column() < 1 || console.cursor_column() > Console::columns)
+      if (console.cursor_row() < 1 || console.cursor_row() > Console::Rows ||
+          console.cursor_column() < 1 || console.cursor_column() > Console::Columns)
         return "entry: the screen cursor is off the screen" + where;
       if (console.insert_cursor() != editor.insert_mode())
         return "entry: the cursor shape is not the mode's" + where;
 
       switch (outcome.kind) {
         case EntryEditor::Outcome::break_end:
-          if (key != "\x03") return "entry: a break end" + where;
+          if (!key.is('\x03')) return "entry: a break end" + where;
           return {};
         case EntryEditor::Outcome::accepted:
-          if (key != "\r") return "entry: accepted" + where;
+          if (!key.is('\r')) return "entry: accepted" + where;
           if (std::optional(outcome.value) != parse_entry_value(text_before))
             return "entry: the value " + shown(outcome.value) + " of " + shown(text_before);
           editor.start(prompt, stay_on_line);
@@ -371,7 +373,7 @@ inline std::string check_entry_editor(std::span<const std::uint8_t> data) {
           model = {};
           continue;
         case EntryEditor::Outcome::redo:
-          if (key != "\r" || parse_entry_value(text_before)) return "entry: redo" + where;
+          if (!key.is('\r') || parse_entry_value(text_before)) return "entry: redo" + where;
           if (!editor.text().empty()) return "entry: the entry after redo is not empty";
           begin();
           model = {};

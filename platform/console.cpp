@@ -12,7 +12,7 @@ Console::Console() = default;
 void Console::put_char(std::uint8_t byte) {
   switch (byte) {
     case 7:
-      if (bell_) bell_();
+      ++rings_;
       return;
     case 9:
       do put_char(' '); while ((cursor_column_ - 1) % 8 != 0);
@@ -32,7 +32,7 @@ void Console::put_char(std::uint8_t byte) {
         --cursor_column_;
       } else if (cursor_row_ > 1) {
         --cursor_row_;
-        cursor_column_ = columns;
+        cursor_column_ = Columns;
       }
       ++version_;
       return;
@@ -45,7 +45,7 @@ void Console::put_char(std::uint8_t byte) {
 
 void Console::advance() {
   ++version_;
-  if (++cursor_column_ > columns) line_end();
+  if (++cursor_column_ > Columns) line_end();
 }
 
 void Console::line_end() {
@@ -66,7 +66,7 @@ void Console::scroll_up() {
 }
 
 void Console::print_text(std::string_view text) {
-  const int left = columns + 1 - cursor_column_;
+  const int left = Columns + 1 - cursor_column_;
   if (static_cast<int>(text.size()) > left && cursor_column_ != 1) line_end();
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
 }
@@ -89,8 +89,8 @@ void Console::set_color(int foreground) {
 }
 
 void Console::locate(std::optional<int> row, std::optional<int> column, std::optional<int> show) {
-  if (row && (*row < 1 || *row > rows)) fail(error::illegal_function_call, place::locate_row);
-  if (column && (*column < 1 || *column > columns))
+  if (row && (*row < 1 || *row > Rows)) fail(error::illegal_function_call, place::locate_row);
+  if (column && (*column < 1 || *column > Columns))
     fail(error::illegal_function_call, place::locate_column);
   if (show) set_cursor_visible(*show != 0);
   if (row) cursor_row_ = *row;
@@ -110,14 +110,14 @@ void Console::set_insert_cursor(bool tall) {
 
 std::string Console::row_text(int row) const {
   std::string text;
-  text.reserve(columns);
+  text.reserve(Columns);
   for (const Cell& c : cells_[row - 1]) text.push_back(static_cast<char>(c.ch));
   return text;
 }
 
 std::string Console::dump() const {
   std::string out;
-  for (int r = 1; r <= rows; ++r) {
+  for (int r = 1; r <= Rows; ++r) {
     std::string line = row_text(r);
     line.erase(line.find_last_not_of(' ') + 1);
     out += line;

@@ -1,15 +1,15 @@
 #pragma once
 // The text screen as a value: 25 rows of 80 cells of (byte, colour), the
-// cursor and the colour that the next character gets. No I/O happens here;
-// a terminal backend draws this model (see render.h), which lets every
-// screen of the program be tested as plain data.
+// cursor and the colour that the next character gets. No I/O happens here
+// and nothing but a bad argument throws: a terminal backend draws this model
+// (see render.h), and the bell that byte 7 rings is only counted, for the
+// Ui to sound. So every screen of the program can be tested as plain data.
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/mark_sink.h"
 
@@ -23,9 +23,9 @@ struct Cell {
 
 class Console : public MarkSink {
  public:
-  static constexpr int rows = 25;
-  static constexpr int columns = 80;
-  using Cells = std::array<std::array<Cell, columns>, rows>;
+  static constexpr int Rows = 25;
+  static constexpr int Columns = 80;
+  using Cells = std::array<std::array<Cell, Columns>, Rows>;
 
   Console();
 
@@ -40,8 +40,10 @@ class Console : public MarkSink {
   void locate(std::optional<int> row, std::optional<int> column,
               std::optional<int> show = std::nullopt);
 
-  // What byte 7 does: the owner of the console connects it to the beep.
-  void set_bell(std::function<void()> bell) { bell_ = std::move(bell); }
+  // Byte 7 rings the bell. The rings wait here until the Ui takes them
+  // (right after the operation that rang) and sounds them.
+  int rings() const { return rings_; }
+  int take_rings() { return std::exchange(rings_, 0); }
 
   // State, rows and columns counted from 1.
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
@@ -54,10 +56,6 @@ class Console : public MarkSink {
   bool insert_cursor() const { return insert_cursor_; }
   void set_insert_cursor(bool tall);
   int color() const { return color_; }
-
-  bool break_pending = false;
-  // When the tone now sounding ends; none when silent.
-  std::optional<std::chrono::steady_clock::time_point> tone_until;
 
   // Changes with every change of what the screen shows, so a renderer can
   // skip frames in which nothing happened.
@@ -78,7 +76,7 @@ class Console : public MarkSink {
   bool insert_cursor_ = false;
   int color_ = 7;
   std::uint64_t version_ = 0;
-  std::function<void()> bell_;
+  int rings_ = 0;
 };
 
 }  // namespace kestra

@@ -1,6 +1,5 @@
 #include "platform/key_decoder.h"
 
-#include <array>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -8,87 +7,59 @@
 namespace kestra {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
-
-// The keys that terminals send as sequences, whatever form they use.
-enum class Key : std::uint8_t {
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-  home, up, pgup, left, right, end, down, pgdn, ins, del, back_tab,
-  none,
-};
-
-// PC scan codes by modifier. Shift alone leaves a cursor key as it is.
-struct Codes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr std::array<Codes, static_cast<std::size_t>(Key::none)> scan_codes = {{
-    {59, 84, 94, 104},    {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151},   // Home
-    {72, 72, 141, 152},   // Up
-    {73, 73, 132, 153},   // PgUp
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {79, 79, 117, 159},   // End
-    {80, 80, 145, 160},   // Down
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-    {15, 15, 148, 165},   // Shift-Tab
-}};
+constexpr std::uint8_t EscByte = 0x1B;
 
 // Modifier bits as xterm counts them: the parameter minus one.
-constexpr unsigned shift = 1, alt = 2, ctrl = 4;
+constexpr unsigned ShiftBit = 1, AltBit = 2, CtrlBit = 4;
 
-std::uint8_t scan_code(Key key, unsigned mods) {
-  const Codes& c = scan_codes[static_cast<std::size_t>(key)];
-  if (mods & ctrl) return c.ctrl;
-  if (mods & alt) return c.alt;
-  if (mods & shift) return c.shift;
-  return c.plain;
+// Where several modifiers are held, the PC reports Ctrl over Alt over Shift.
+Modifier modifier_of(unsigned bits) {
+  if (bits & CtrlBit) return Modifier::Ctrl;
+  if (bits & AltBit) return Modifier::Alt;
+  if (bits & ShiftBit) return Modifier::Shift;
+  return Modifier::None;
 }
 
 // The final letters shared by CSI and SS3: ESC [ A and ESC O A are both Up.
-Key letter_key(std::uint8_t final_byte) {
+std::optional<PcKey> letter_key(std::uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return Key::up;
-    case 'B': return Key::down;
-    case 'C': return Key::right;
-    case 'D': return Key::left;
-    case 'H': return Key::home;
-    case 'F': return Key::end;
-    case 'P': return Key::f1;
-    case 'Q': return Key::f2;
-    case 'R': return Key::f3;
-    case 'S': return Key::f4;
-    default: return Key::none;
+    case 'A': return PcKey::Up;
+    case 'B': return PcKey::Down;
+    case 'C': return PcKey::Right;
+    case 'D': return PcKey::Left;
+    case 'H': return PcKey::Home;
+    case 'F': return PcKey::End;
+    case 'P': return PcKey::F1;
+    case 'Q': return PcKey::F2;
+    case 'R': return PcKey::F3;
+    case 'S': return PcKey::F4;
+    default: return std::nullopt;
   }
 }
 
 // ESC [ n ~: VT220 numbers; 1/4 are tmux's, screen's and the Linux
 // console's Home/End, 7/8 rxvt's.
-Key tilde_key(int n) {
+std::optional<PcKey> tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return Key::home;
-    case 2: return Key::ins;
-    case 3: return Key::del;
-    case 4: case 8: return Key::end;
-    case 5: return Key::pgup;
-    case 6: return Key::pgdn;
-    case 11: return Key::f1;
-    case 12: return Key::f2;
-    case 13: return Key::f3;
-    case 14: return Key::f4;
-    case 15: return Key::f5;
-    case 17: return Key::f6;
-    case 18: return Key::f7;
-    case 19: return Key::f8;
-    case 20: return Key::f9;
-    case 21: return Key::f10;
-    case 23: return Key::f11;
-    case 24: return Key::f12;
-    default: return Key::none;
+    case 1: case 7: return PcKey::Home;
+    case 2: return PcKey::Ins;
+    case 3: return PcKey::Del;
+    case 4: case 8: return PcKey::End;
+    case 5: return PcKey::PgUp;
+    case 6: return PcKey::PgDn;
+    case 11: return PcKey::F1;
+    case 12: return PcKey::F2;
+    case 13: return PcKey::F3;
+    case 14: return PcKey::F4;
+    case 15: return PcKey::F5;
+    case 17: return PcKey::F6;
+    case 18: return PcKey::F7;
+    case 19: return PcKey::F8;
+    case 20: return PcKey::F9;
+    case 21: return PcKey::F10;
+    case 23: return PcKey::F11;
+    case 24: return PcKey::F12;
+    default: return std::nullopt;
   }
 }
 
@@ -148,7 +119,7 @@ void KeyDecoder::add(std::uint8_t byte, time_point now) {
       } else if (byte == 'O') {
         state_ = State::ss3;
       } else {
-        character(esc);
+        character(EscByte);
         reset();
         ground(byte);
       }
@@ -162,7 +133,7 @@ void KeyDecoder::add(std::uint8_t byte, time_point now) {
         finish_csi(byte);  // '$' ends rxvt's shifted keys
       } else if (state_ == State::ss3 && is_final(byte)) {
         finish_ss3(byte);
-      } else if (params_.size() + 2 >= max_sequence) {
+      } else if (params_.size() + 2 >= MaxSequence) {
         state_ = State::skip;
       } else {
         params_.push_back(static_cast<char>(byte));
@@ -171,7 +142,7 @@ void KeyDecoder::add(std::uint8_t byte, time_point now) {
     case State::linux_fkey:
       if (!is_sequence_byte(byte)) break;
       if (byte >= 'A' && byte <= 'E') {
-        extended(scan_code(static_cast<Key>(byte - 'A'), 0));
+        extended(scan_code(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (byte - 'A'))));
         reset();
       } else if (is_final(byte)) {
         reset();
@@ -206,12 +177,12 @@ void KeyDecoder::add(std::uint8_t byte, time_point now) {
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
-  if (byte == esc) {
+  if (byte == EscByte) {
     state_ = State::escape;
   } else if (byte == options_.erase_byte && byte != 0) {
     character(8);
   } else if (byte == 0) {
-    extended(3);  // Ctrl-@, as the PC reports it
+    extended(CtrlAtScanCode);
   } else if (byte < 0x80) {
     character(byte);
   } else if (!options_.utf8) {
@@ -238,22 +209,22 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   reset();
   if (!p) return;
   const auto param = [&](std::size_t i) { return i < p->size() ? (*p)[i] : 0; };
-  Key key = Key::none;
+  std::optional<PcKey> key;
   unsigned mods = 0;
   switch (final_byte) {
     case 'a': case 'b': case 'c': case 'd':  // rxvt's Shift+cursor
       key = letter_key(static_cast<std::uint8_t>(final_byte - 'a' + 'A'));
-      mods = shift;
+      mods = ShiftBit;
       break;
     case 'Z':
-      key = Key::back_tab;
+      key = PcKey::BackTab;
       mods = modifier(param(1));
       break;
     case '~': case '^': case '$': case '@':
       key = tilde_key(param(0));
       mods = modifier(param(1));
-      if (final_byte == '^' || final_byte == '@') mods |= ctrl;  // rxvt
-      if (final_byte == '$' || final_byte == '@') mods |= shift;
+      if (final_byte == '^' || final_byte == '@') mods |= CtrlBit;  // rxvt
+      if (final_byte == '$' || final_byte == '@') mods |= ShiftBit;
       break;
     case 'M':
       // An old-style mouse report: three raw bytes follow. Mouse reports are
@@ -269,8 +240,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
       mods = modifier(p->size() >= 2 ? param(1) : param(0));
       break;
   }
-  if (key == Key::none) return;
-  if (auto scan = scan_code(key, mods)) extended(scan);
+  if (key) extended(scan_code(*key, modifier_of(mods)));
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
@@ -282,13 +252,13 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
     return;
   }
   if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Ctrl+cursor
-    extended(scan_code(letter_key(static_cast<std::uint8_t>(final_byte - 'a' + 'A')), ctrl));
+    extended(scan_code(*letter_key(static_cast<std::uint8_t>(final_byte - 'a' + 'A')),
+                       Modifier::Ctrl));
     return;
   }
-  const Key key = letter_key(final_byte);
+  const std::optional<PcKey> key = letter_key(final_byte);
   const unsigned mods = p->empty() ? 0 : modifier(p->back());  // ESC O 5 D
-  if (key == Key::none) return;
-  if (auto scan = scan_code(key, mods)) extended(scan);
+  if (key) extended(scan_code(*key, modifier_of(mods)));
 }
 
 void KeyDecoder::timeout(time_point now) {
@@ -297,12 +267,12 @@ void KeyDecoder::timeout(time_point now) {
   const bool bare = params_.empty();
   reset();
   if (was == State::escape) {
-    character(esc);
+    character(EscByte);
   } else if (was == State::csi && bare) {
-    character(esc);
+    character(EscByte);
     character('[');
   } else if (was == State::ss3 && bare) {
-    character(esc);
+    character(EscByte);
     character('O');
   }
 }
@@ -312,17 +282,17 @@ std::optional<KeyDecoder::time_point> KeyDecoder::deadline() const {
   return last_byte_ + options_.esc_timeout;
 }
 
-std::string KeyDecoder::take_key() {
+Key KeyDecoder::take_key() {
   if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
-void KeyDecoder::character(std::uint8_t byte) { keys_.emplace_back(1, static_cast<char>(byte)); }
-
-void KeyDecoder::extended(std::uint8_t scan) {
-  keys_.push_back(std::string{'\0', static_cast<char>(scan)});
+void KeyDecoder::character(std::uint8_t byte) {
+  keys_.push_back(Key::character(static_cast<char>(byte)));
 }
+
+void KeyDecoder::extended(std::uint8_t scan) { keys_.push_back(Key::extended(scan)); }
 
 }  // namespace kestra

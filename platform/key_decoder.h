@@ -3,8 +3,8 @@
 // read and tells it the time; it never reads the terminal itself, so every
 // case can be tested without one.
 //
-// Keys come out as poll_key returns them: one byte for a character key, or
-// the two bytes 0 and the PC scan code for an extended key.
+// Keys come out as the PC reports them (keys.h): a character key's byte, or
+// an extended key's scan code from the one table of scan codes.
 //
 // - Escape sequences of xterm, tmux, screen, rxvt and the Linux console
 //   (CSI and SS3 forms, modifier parameters, rxvt's ^ $ @ finals) become
@@ -17,7 +17,7 @@
 // - Unknown, overlong, broken or stalled sequences are dropped whole; no
 //   letter from the middle of one ever comes out as a key. Bracketed-paste
 //   markers are unknown sequences, so a paste arrives as typed keys.
-// - The terminal's erase byte is Backspace (8); byte 0 is Ctrl-@ (0, 3).
+// - The terminal's erase byte is Backspace (8); byte 0 is Ctrl-@ (scan 3).
 // - Bytes from 128 on are UTF-8 (or Latin-1 where the terminal is not
 //   UTF-8); a character with a code page 437 glyph becomes that byte, any
 //   other character and any invalid UTF-8 is dropped.
@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/keys.h"
 
 namespace kestra {
 
@@ -42,7 +44,7 @@ class KeyDecoder {
   };
 
   // Longest escape sequence kept; a longer one is skipped to its end.
-  static constexpr std::size_t max_sequence = 16;
+  static constexpr std::size_t MaxSequence = 16;
 
   KeyDecoder() : KeyDecoder(Options{}) {}
   explicit KeyDecoder(Options options) : options_(options) {}
@@ -55,8 +57,8 @@ class KeyDecoder {
   void timeout(time_point now);
 
   bool has_key() const { return !keys_.empty(); }
-  // The oldest decoded key, or "" when none.
-  std::string take_key();
+  // The oldest decoded key, or none.
+  Key take_key();
   // When timeout() will settle the sequence in hand; none when nothing waits.
   std::optional<time_point> deadline() const;
 
@@ -78,7 +80,7 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   char32_t utf8_min_ = 0;       // smallest code point the UTF-8 lead byte allows
   time_point last_byte_{};
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
 };
 
 }  // namespace kestra

@@ -20,13 +20,13 @@ namespace {
 
 // What taking and giving back the terminal sends (the full list of our
 // sequences is in render.cpp).
-constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr std::string_view leave_bytes = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view EnterBytes = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+constexpr std::string_view LeaveBytes = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 // CAN first: a signal may cut a frame in the middle of a sequence.
-constexpr char emergency_bytes[] = "\x18\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char EmergencyBytes[] = "\x18\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr int terminate_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int TerminateSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // What the signal handlers may touch: fixed storage and lock-free atomics.
 struct Shared {
@@ -49,7 +49,7 @@ static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is
 // Async-signal-safe: the precomputed bytes and the saved settings.
 void emergency_restore() {
   if (!shared.raw.exchange(false)) return;
-  ssize_t ignored = ::write(shared.out, emergency_bytes, sizeof emergency_bytes - 1);
+  ssize_t ignored = ::write(shared.out, EmergencyBytes, sizeof EmergencyBytes - 1);
   (void)ignored;
   ::tcsetattr(shared.in, TCSANOW, &shared.saved);
 }
@@ -77,10 +77,10 @@ extern "C" void on_signal(int sig) {
   const int saved_errno = errno;
   switch (sig) {
     case SIGINT:
-      shared.events.fetch_or(term_event::break_key);
+      shared.events.fetch_or(term_event::BreakKey);
       break;
     case SIGWINCH:
-      shared.events.fetch_or(term_event::resize);
+      shared.events.fetch_or(term_event::Resize);
       break;
     case SIGTSTP:
       shared.suspend.store(true);
@@ -94,7 +94,7 @@ extern "C" void on_signal(int sig) {
         emergency_restore();
         die_by(sig);
       }
-      shared.events.fetch_or(term_event::terminate);
+      shared.events.fetch_or(term_event::Terminate);
       break;
   }
   wake();
@@ -131,7 +131,7 @@ bool write_all(int fd, std::string_view bytes) {
 void hung_up() {
   int none = 0;
   shared.term_signal.compare_exchange_strong(none, SIGHUP);
-  shared.events.fetch_or(term_event::terminate);
+  shared.events.fetch_or(term_event::Terminate);
 }
 
 termios raw_mode(const termios& saved, bool job_control) {
@@ -232,12 +232,12 @@ std::unique_ptr<PosixTerminal> PosixTerminal::open(std::string& why_not) {
   static bool exit_hook = false;
   if (!exit_hook) exit_hook = std::atexit(restore_at_exit) == 0;
 
-  for (int sig : terminate_signals) install(sig, on_signal, SA_RESTART, true);
+  for (int sig : TerminateSignals) install(sig, on_signal, SA_RESTART, true);
   install(SIGINT, on_signal, SA_RESTART, true);
   install(SIGWINCH, on_signal, SA_RESTART, false);
   install(SIGCONT, on_signal, SA_RESTART, false);
   job_control = install(SIGTSTP, on_signal, SA_RESTART, true);
-  for (int sig : crash_signals) install(sig, on_crash, SA_RESETHAND | SA_NODEFER, false);
+  for (int sig : CrashSignals) install(sig, on_crash, SA_RESETHAND | SA_NODEFER, false);
 
   t->enter();
   if (!t->entered_) {
@@ -259,8 +259,8 @@ void PosixTerminal::enter() {
     ::tcsetattr(shared.in, TCSADRAIN, &shared.saved);
   });
   shared.raw = true;
-  write_all(shared.out, enter_bytes);
-  undo_stack.push_back([] { write_all(shared.out, leave_bytes); });
+  write_all(shared.out, EnterBytes);
+  undo_stack.push_back([] { write_all(shared.out, LeaveBytes); });
   entered_ = true;
 }
 
@@ -330,15 +330,15 @@ unsigned PosixTerminal::take_events() {
   unsigned events = 0;
   if (!restored_ && shared.suspend.exchange(false)) {
     suspend();
-    events |= term_event::redraw | term_event::resize;
+    events |= term_event::Redraw | term_event::Resize;
   }
   if (!restored_ && shared.resumed.exchange(false)) {
     // Stopped and continued by somebody else: whoever had the terminal
     // meanwhile may have changed its settings.
     const termios raw = raw_mode(shared.saved, job_control);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    write_all(shared.out, enter_bytes);
-    events |= term_event::redraw | term_event::resize;
+    write_all(shared.out, EnterBytes);
+    events |= term_event::Redraw | term_event::Resize;
   }
   return events | shared.events.exchange(0);
 }

@@ -4,16 +4,16 @@
 // giving it back runs the undos in reverse, on every way out:
 //
 // - restore() (also from the destructor and from std::atexit);
-// - SIGTERM, SIGHUP, SIGQUIT: reported as term_event::terminate, so the
+// - SIGTERM, SIGHUP, SIGQUIT: reported as term_event::Terminate, so the
 //   program closes its files, restores and then dies by the same signal
 //   (reraise_signal); a second such signal restores at once and dies;
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (std::terminate too): restores
 //   at once from precomputed bytes, async-signal-safe, and dies;
 // - Ctrl-Z (SIGTSTP): gives the terminal back, stops, and on fg takes it
-//   again and reports term_event::redraw.
+//   again and reports term_event::Redraw.
 //
-// SIGINT is the Break key (term_event::break_key); SIGWINCH reports
-// term_event::resize. The handlers only set flags and write a byte to a
+// SIGINT is the Break key (term_event::BreakKey); SIGWINCH reports
+// term_event::Resize. The handlers only set flags and write a byte to a
 // pipe that wakes read(); the emergency restore is the one exception.
 //
 // Ctrl-C and Ctrl-\ arrive as the bytes 3 and 28 (their signals are off);

@@ -11,28 +11,18 @@ namespace kestra {
 namespace {
 
 // The bytes with an editing role.
-constexpr std::uint8_t ctrl_c = 3;
-constexpr std::uint8_t ctrl_e = 5;
-constexpr std::uint8_t bell = 7;
-constexpr std::uint8_t backspace = 8;
-constexpr std::uint8_t tab_byte = 9;
-constexpr std::uint8_t enter_byte = 13;
-constexpr std::uint8_t ctrl_n = 14;
-constexpr std::uint8_t ctrl_r = 18;
-constexpr std::uint8_t escape = 27;
-constexpr std::uint8_t right_byte = 28;
-constexpr std::uint8_t left_byte = 29;
-constexpr std::uint8_t delete_byte = 127;
-
-// The scan codes of the extended keys with an editing role; every other
-// extended key is refused.
-constexpr std::uint8_t scan_left = 75;
-constexpr std::uint8_t scan_right = 77;
-constexpr std::uint8_t scan_end = 79;
-constexpr std::uint8_t scan_ins = 82;
-constexpr std::uint8_t scan_del = 83;
-constexpr std::uint8_t scan_ctrl_end = 117;
-constexpr std::uint8_t scan_ctrl_pgdn = 118;
+constexpr char CtrlC = 3;
+constexpr char CtrlE = 5;
+constexpr char Bell = 7;
+constexpr char Backspace = 8;
+constexpr char Tab = 9;
+constexpr char Enter = 13;
+constexpr char CtrlN = 14;
+constexpr char CtrlR = 18;
+constexpr char Escape = 27;
+constexpr char RightByte = 28;
+constexpr char LeftByte = 29;
+constexpr char Rubout = 127;
 
 enum class Action {
   type,
@@ -50,35 +40,35 @@ enum class Action {
   refuse,
 };
 
-Action action_of(std::string_view key, std::uint8_t& byte) {
-  if (key.size() == 2 && key[0] == '\0') {
-    switch (static_cast<std::uint8_t>(key[1])) {
-      case scan_left: return Action::left;
-      case scan_right: return Action::right;
-      case scan_end: return Action::end;
-      case scan_ins: return Action::toggle_insert;
-      case scan_del: return Action::delete_here;
-      case scan_ctrl_end: return Action::cut;
-      case scan_ctrl_pgdn:
-        byte = 1;
-        return Action::type;
-      default: return Action::refuse;
+// What a key does; `byte` is what a typed key types. Every extended key
+// without an editing role is refused.
+Action action_of(Key key, char& byte) {
+  if (key.is_extended()) {
+    if (key.is(PcKey::Left)) return Action::left;
+    if (key.is(PcKey::Right)) return Action::right;
+    if (key.is(PcKey::End)) return Action::end;
+    if (key.is(PcKey::Ins)) return Action::toggle_insert;
+    if (key.is(PcKey::Del)) return Action::delete_here;
+    if (key.is(PcKey::End, Modifier::Ctrl)) return Action::cut;
+    if (key.is(PcKey::PgDn, Modifier::Ctrl)) {
+      byte = 1;
+      return Action::type;
     }
+    return Action::refuse;
   }
-  if (key.size() != 1) return Action::refuse;
-  byte = static_cast<std::uint8_t>(key[0]);
+  byte = key.byte;
   switch (byte) {
-    case ctrl_c: return Action::break_end;
-    case ctrl_e: return Action::cut;
-    case backspace: return Action::backspace;
-    case tab_byte: return Action::tab;
-    case enter_byte: return Action::enter;
-    case ctrl_n: return Action::end;
-    case ctrl_r: return Action::toggle_insert;
-    case escape: return Action::clear;
-    case right_byte: return Action::right;
-    case left_byte: return Action::left;
-    case delete_byte: return Action::delete_here;
+    case CtrlC: return Action::break_end;
+    case CtrlE: return Action::cut;
+    case Backspace: return Action::backspace;
+    case Tab: return Action::tab;
+    case Enter: return Action::enter;
+    case CtrlN: return Action::end;
+    case CtrlR: return Action::toggle_insert;
+    case Escape: return Action::clear;
+    case RightByte: return Action::right;
+    case LeftByte: return Action::left;
+    case Rubout: return Action::delete_here;
     case 2: case 6: case 10: case 11: case 12: case 30: case 31:
       return Action::refuse;
     default: return Action::type;
@@ -101,7 +91,7 @@ bool ends_insert_mode(Action action) {
   }
 }
 
-constexpr std::string_view redo_message = "?Redo from start";
+constexpr std::string_view RedoMessage = "?Redo from start";
 
 }  // namespace
 
@@ -150,15 +140,12 @@ EntryEditor::Outcome EntryEditor::waiting(Outcome::Kind kind) {
   return Outcome{kind, {}};
 }
 
-EntryEditor::Outcome EntryEditor::feed(std::string_view key) {
-  if (key.empty()) return Outcome{};
+EntryEditor::Outcome EntryEditor::feed(Key key) {
+  if (key.none()) return Outcome{};
   console_.set_cursor_visible(false);
 
-  std::uint8_t byte = 0;
-  // The key taken consumes a pending break, whatever key it was.
-  const Action action =
-      console_.break_pending ? Action::break_end : action_of(key, byte);
-  console_.break_pending = false;
+  char byte = 0;
+  const Action action = action_of(key, byte);
   if (ends_insert_mode(action)) set_insert_mode(false);
 
   const std::size_t cells_before = cells();
@@ -211,20 +198,20 @@ EntryEditor::Outcome EntryEditor::feed(std::string_view key) {
   return waiting(Outcome::go_on);
 }
 
-EntryEditor::Outcome EntryEditor::type(std::uint8_t byte) {
+EntryEditor::Outcome EntryEditor::type(char byte) {
   const bool at_end = cursor_ == text_.size();
   // A full entry takes nothing more: in insert mode the last character is
   // not pushed off the end either.
-  if ((at_end || insert_mode_) && text_.size() >= max_length) return waiting(Outcome::refused);
+  if ((at_end || insert_mode_) && text_.size() >= MaxLength) return waiting(Outcome::refused);
 
   const std::size_t cells_before = cells();
   if (at_end || insert_mode_) {
-    text_.insert(cursor_, 1, static_cast<char>(byte));
+    text_.insert(cursor_, 1, byte);
   } else {
-    text_[cursor_] = static_cast<char>(byte);
+    text_[cursor_] = byte;
   }
   // Only a newly typed bell rings; redrawing one stays silent.
-  if (byte == bell) console_.put_char(bell);
+  if (byte == Bell) console_.put_char(Bell);
   redraw(cursor_, cells_before);
   ++cursor_;
   place_cursor();
@@ -233,7 +220,7 @@ EntryEditor::Outcome EntryEditor::type(std::uint8_t byte) {
 
 EntryEditor::Outcome EntryEditor::tab() {
   const std::size_t spaces = 8 - spots_[cursor_].column % 8;
-  if (text_.size() + spaces >= max_length) return waiting(Outcome::refused);
+  if (text_.size() + spaces >= MaxLength) return waiting(Outcome::refused);
   for (std::size_t i = 0; i < spaces; ++i) type(' ');
   return waiting(Outcome::go_on);
 }
@@ -242,7 +229,7 @@ EntryEditor::Outcome EntryEditor::enter() {
   if (!stay_on_line_) console_.line_end();
   std::optional<std::string> value = parse_entry_value(text_);
   if (!value) {
-    for (char c : redo_message) console_.put_char(static_cast<std::uint8_t>(c));
+    for (char c : RedoMessage) console_.put_char(static_cast<std::uint8_t>(c));
     console_.line_end();
     start(prompt_, stay_on_line_);
     return waiting(Outcome::redo);
@@ -272,7 +259,7 @@ void EntryEditor::write_char(std::size_t index) {
   if (at.row < 1) {
     // Scrolled off the top: nothing to draw, but keep the layout going.
     Spot next = at;
-    if (byte != bell && ++next.column > Console::columns) next = Spot{at.row + 1, 1};
+    if (byte != Bell && ++next.column > Console::Columns) next = Spot{at.row + 1, 1};
     spots_[index + 1] = next;
     return;
   }
@@ -284,9 +271,9 @@ void EntryEditor::write_char(std::size_t index) {
 // put_char, keeping the spots in step when the write scrolls rows 1 to 24.
 void EntryEditor::put(std::uint8_t byte) {
   // A bell fills no cell; it rang when it was typed.
-  if (byte == bell) return;
+  if (byte == Bell) return;
   const bool scrolls =
-      console_.cursor_column() == Console::columns && console_.cursor_row() >= 24;
+      console_.cursor_column() == Console::Columns && console_.cursor_row() >= 24;
   console_.put_char(byte);
   if (!scrolls) return;
   for (Spot& spot : spots_) {
@@ -300,7 +287,7 @@ void EntryEditor::place_cursor() {
 }
 
 std::size_t EntryEditor::cells() const {
-  return text_.size() - static_cast<std::size_t>(std::count(text_.begin(), text_.end(), bell));
+  return text_.size() - static_cast<std::size_t>(std::count(text_.begin(), text_.end(), Bell));
 }
 
 std::string read_entry(Ui& ui, std::string_view prompt, bool stay_on_line) {
@@ -317,9 +304,12 @@ std::string read_entry(Ui& ui, std::string_view prompt, bool stay_on_line) {
   EntryEditor editor(console);
   editor.start(prompt, stay_on_line);
   for (;;) {
-    const std::string key = ui.poll_key();
-    if (key.empty()) continue;
+    // A pending break comes as Ctrl-C before any key typed ahead, so the
+    // key taken with a break pending is never typed.
+    const Key key = ui.poll_key();
+    if (key.none()) continue;
     EntryEditor::Outcome outcome = editor.feed(key);
+    ui.sound_bells();  // a typed bell
     switch (outcome.kind) {
       case EntryEditor::Outcome::refused:
         ui.error_chirp();

@@ -1,14 +1,16 @@
 #pragma once
 // The edited keyboard entry of the file-name dialogue. The editing is a
-// state machine fed one key text at a time (as poll_key gives them) that
-// writes only to the Console model, so it runs in tests with no terminal;
-// read_entry is the loop that feeds it from the Ui.
+// state machine fed one key at a time (as poll_key gives them) that writes
+// only to the Console model, so it runs in tests with no terminal;
+// read_entry is the loop that feeds it from the Ui and sounds its bells.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/keys.h"
 
 namespace kestra {
 
@@ -23,7 +25,7 @@ std::optional<std::string> parse_entry_value(std::string_view entry);
 
 class EntryEditor {
  public:
-  static constexpr std::size_t max_length = 255;
+  static constexpr std::size_t MaxLength = 255;
 
   struct Outcome {
     enum Kind {
@@ -31,7 +33,7 @@ class EntryEditor {
       refused,    // the key was ignored; the caller sounds the error chirp
       redo,       // not a single value: "?Redo from start", prompt again
       accepted,   // Enter with a good value
-      break_end,  // Ctrl-C or a pending break
+      break_end,  // Ctrl-C (a pending break comes as Ctrl-C)
     };
     Kind kind = go_on;
     std::string value;
@@ -41,8 +43,8 @@ class EntryEditor {
 
   // Writes the prompt and begins an empty entry at the cursor.
   void start(std::string_view prompt, bool stay_on_line);
-  // One key: "" (nothing), one byte, or 0 and a scan code.
-  Outcome feed(std::string_view key);
+  // One key; none changes nothing.
+  Outcome feed(Key key);
 
   const std::string& text() const { return text_; }
   std::size_t cursor() const { return cursor_; }
@@ -56,7 +58,7 @@ class EntryEditor {
 
   void begin_entry();
   Outcome waiting(Outcome::Kind kind);
-  Outcome type(std::uint8_t byte);
+  Outcome type(char byte);
   Outcome tab();
   Outcome enter();
   void set_insert_mode(bool on);

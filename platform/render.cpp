@@ -30,8 +30,8 @@
 namespace kestra {
 namespace {
 
-constexpr std::string_view hide_cursor = "\x1b[?25l";
-constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view HideCursor = "\x1b[?25l";
+constexpr std::string_view ShowCursor = "\x1b[?25h";
 
 void move_to(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -43,11 +43,11 @@ void move_to(std::string& out, int row, int column) {
 
 // PC colours are BGR, ANSI's RGB: blue is 1 on the PC and 4 in ANSI.
 void set_colour(std::string& out, int color) {
-  static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int fg = color & 15;
   out += "\x1b[0;";
   if (color & 16) out += "5;";
-  out += std::to_string(fg < 8 ? 30 + ansi[fg] : 90 + ansi[fg - 8]);
+  out += std::to_string(fg < 8 ? 30 + Ansi[fg] : 90 + Ansi[fg - 8]);
   out += ";40m";
 }
 
@@ -105,13 +105,13 @@ std::string render_diff(const std::optional<Frame>& old, const Frame& now, bool 
 
   std::string out;
   const bool cells_changed = full || old->cells != now.cells;
-  if (cells_changed) out += hide_cursor;
+  if (cells_changed) out += HideCursor;
   if (full) out += "\x1b[0m\x1b[?7l\x1b[2J";
 
   int at_row = 0, at_column = 0;  // where the terminal's cursor is; 0 unknown
   int colour = -1;                // the colour in force; -1 unknown
-  for (int r = 0; r < Console::rows; ++r) {
-    for (int c = 0; c < Console::columns; ++c) {
+  for (int r = 0; r < Console::Rows; ++r) {
+    for (int c = 0; c < Console::Columns; ++c) {
       const Cell& cell = now.cells[r][c];
       if (!full && cell == old->cells[r][c]) continue;
       if (r + 1 != at_row || c + 1 != at_column) move_to(out, r + 1, c + 1);
@@ -131,9 +131,9 @@ std::string render_diff(const std::optional<Frame>& old, const Frame& now, bool 
     const bool moved = cells_changed || old->cursor_row != now.cursor_row ||
                        old->cursor_column != now.cursor_column;
     if (moved) move_to(out, now.cursor_row, now.cursor_column);
-    if (cells_changed || !old->cursor_visible) out += show_cursor;
+    if (cells_changed || !old->cursor_visible) out += ShowCursor;
   } else if (!cells_changed && old->cursor_visible) {
-    out += hide_cursor;
+    out += HideCursor;
   }
   return out;
 }

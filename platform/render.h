@@ -18,10 +18,10 @@ struct Frame {
   bool cursor_visible = false;
   bool insert_cursor = false;
   // The terminal's size: the picture sits at its top left.
-  int term_rows = Console::rows;
-  int term_columns = Console::columns;
+  int term_rows = Console::Rows;
+  int term_columns = Console::Columns;
 
-  bool fits() const { return term_rows >= Console::rows && term_columns >= Console::columns; }
+  bool fits() const { return term_rows >= Console::Rows && term_columns >= Console::Columns; }
   bool operator==(const Frame&) const = default;
 };
 

@@ -21,27 +21,27 @@ void ScriptedTerminal::wait(Clock::duration length) {
 
 void ScriptedTerminal::send_break() {
   Step s{Step::event, {}};
-  s.events = term_event::break_key;
+  s.events = term_event::BreakKey;
   steps_.push_back(std::move(s));
 }
 
 void ScriptedTerminal::send_resize(TermSize size) {
   Step s{Step::event, {}};
-  s.events = term_event::resize;
+  s.events = term_event::Resize;
   s.size = size;
   steps_.push_back(std::move(s));
 }
 
 void ScriptedTerminal::send_terminate(int signal) {
   Step s{Step::event, {}};
-  s.events = term_event::terminate;
+  s.events = term_event::Terminate;
   s.signal = signal;
   steps_.push_back(std::move(s));
 }
 
 void ScriptedTerminal::send_redraw() {
   Step s{Step::event, {}};
-  s.events = term_event::redraw;
+  s.events = term_event::Redraw;
   steps_.push_back(std::move(s));
 }
 
@@ -66,8 +66,8 @@ std::size_t ScriptedTerminal::read(char* buffer, std::size_t capacity,
         // Like a signal that wakes the real terminal's wait: the read
         // returns and the events are there to be taken.
         events_ |= s.events;
-        if (s.events & term_event::resize) size_ = s.size;
-        if (s.events & term_event::terminate) signal_ = s.signal;
+        if (s.events & term_event::Resize) size_ = s.size;
+        if (s.events & term_event::Terminate) signal_ = s.signal;
         steps_.pop_front();
         idle_ = {};
         idle_reads_ = 0;

@@ -15,10 +15,10 @@ struct TermSize {
 };
 
 namespace term_event {
-inline constexpr unsigned break_key = 1;   // SIGINT or a Break key
-inline constexpr unsigned resize = 2;      // SIGWINCH: size may have changed
-inline constexpr unsigned terminate = 4;   // SIGTERM, SIGHUP or SIGQUIT
-inline constexpr unsigned redraw = 8;      // resumed after Ctrl-Z: draw everything
+inline constexpr unsigned BreakKey = 1;   // SIGINT or a Break key
+inline constexpr unsigned Resize = 2;     // SIGWINCH: size may have changed
+inline constexpr unsigned Terminate = 4;  // SIGTERM, SIGHUP or SIGQUIT
+inline constexpr unsigned Redraw = 8;     // resumed after Ctrl-Z: draw everything
 }  // namespace term_event
 
 class Terminal {
@@ -33,7 +33,7 @@ class Terminal {
   virtual TermSize size() = 0;
   // The events (term_event bits) since the last call; clears them.
   virtual unsigned take_events() = 0;
-  // The signal behind term_event::terminate.
+  // The signal behind term_event::Terminate.
   virtual int terminate_signal() const = 0;
   // The byte the terminal sends for its erase key (termios VERASE).
   virtual std::uint8_t erase_byte() const = 0;

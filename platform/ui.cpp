@@ -11,15 +11,15 @@ using std::chrono::milliseconds;
 
 // How long poll_key lets the terminal wait when no key is there: short
 // enough that nobody notices, long enough that a waiting loop costs nothing.
-constexpr milliseconds idle_wait{10};
-constexpr milliseconds frame_interval{50};
-constexpr unsigned ticks_per_check = 64;
-// ticks_per_check ticks within this are marks coming fast.
-constexpr Clock::duration fast_ticks = milliseconds(1);
+constexpr milliseconds IdleWait{10};
+constexpr milliseconds FrameInterval{50};
+constexpr unsigned TicksPerCheck = 64;
+// TicksPerCheck ticks within this are marks coming fast.
+constexpr Clock::duration FastTicks = milliseconds(1);
 
-constexpr Clock::duration beep_length = std::chrono::microseconds(220'000);
-constexpr Clock::duration chirp_length = std::chrono::microseconds(55'000);
-constexpr Clock::duration pause_length = milliseconds(60);
+constexpr Clock::duration BeepLength = std::chrono::microseconds(220'000);
+constexpr Clock::duration ChirpLength = std::chrono::microseconds(55'000);
+constexpr Clock::duration PauseLength = milliseconds(60);
 
 }  // namespace
 
@@ -28,33 +28,33 @@ Ui::Ui(Console& console, Terminal& terminal, Clock& clock)
       terminal_(terminal),
       clock_(clock),
       decoder_(KeyDecoder::Options{.erase_byte = terminal.erase_byte(), .utf8 = terminal.utf8()}),
-      renderer_(terminal.utf8()) {
-  console_.set_bell([this] { beep(); });
-}
+      renderer_(terminal.utf8()) {}
 
-Ui::~Ui() { console_.set_bell(nullptr); }
-
-std::string Ui::poll_key() {
+Key Ui::poll_key() {
   take_events();
   if (!decoder_.has_key()) chirped_in_burst_ = false;  // a burst of keys is over
   refresh();
   milliseconds wait{0};
-  if (!decoder_.has_key() && !console_.break_pending) {
-    wait = idle_wait;
+  if (!decoder_.has_key() && !break_pending_) {
+    wait = IdleWait;
     if (auto deadline = decoder_.deadline()) {
       const auto left = std::chrono::ceil<milliseconds>(*deadline - clock_.now());
-      wait = std::clamp(left, milliseconds(0), idle_wait);
+      wait = std::clamp(left, milliseconds(0), IdleWait);
     }
   }
   pump(wait);  // returns as soon as bytes or a signal come
-  if (consume_break()) return "\x03";  // before any key typed ahead
+  if (consume_break()) return Key::character('\x03');  // before any key typed ahead
   return decoder_.take_key();
 }
 
 void Ui::beep() {
   wait_for_tone();
   if (consume_break()) throw BreakRequest{};
-  tone(beep_length, true);
+  tone(BeepLength, true);
+}
+
+void Ui::sound_bells() {
+  for (int rings = console_.take_rings(); rings > 0; --rings) beep();
 }
 
 void Ui::error_chirp() {
@@ -64,24 +64,24 @@ void Ui::error_chirp() {
     // Keys typed ahead (a paste, a held key): one short chirp for the lot,
     // and nothing waits, or a long paste would take minutes.
     chirped_in_burst_ = true;
-    tone(chirp_length, true);
+    tone(ChirpLength, true);
     return;
   }
   wait_for_tone();
-  tone(chirp_length, true);  // 1000 Hz
+  tone(ChirpLength, true);  // 1000 Hz
   wait_for_tone();
-  tone(chirp_length, false);  // 500 Hz
+  tone(ChirpLength, false);  // 500 Hz
 }
 
 void Ui::pause() {
   refresh();
-  clock_.sleep_until(clock_.now() + pause_length);
+  clock_.sleep_until(clock_.now() + PauseLength);
 }
 
 bool Ui::consume_break() {
   take_events();
-  if (!console_.break_pending) return false;
-  console_.break_pending = false;
+  if (!break_pending_) return false;
+  break_pending_ = false;
   return true;
 }
 
@@ -99,19 +99,21 @@ void Ui::tick() {
   const auto now = clock_.now();
   // Marks that come fast are sampled; slow ones are seen at once, so a
   // slow disk still shows its progress.
-  tick_stride_ = now - last_tick_check_ < fast_ticks ? ticks_per_check : 1;
+  tick_stride_ = now - last_tick_check_ < FastTicks ? TicksPerCheck : 1;
   last_tick_check_ = now;
   take_events();
-  if (now - last_frame_ >= frame_interval) refresh();
+  if (now - last_frame_ >= FrameInterval) refresh();
 }
 
 void Ui::print_text(std::string_view text) {
   console_.print_text(text);
+  sound_bells();
   tick();
 }
 
 void Ui::print_line(std::string_view text) {
   console_.print_line(text);
+  sound_bells();
   tick();
 }
 
@@ -120,16 +122,16 @@ void Ui::tone(Clock::duration length, bool ring) {
     refresh();
     terminal_.write("\a");
   }
-  console_.tone_until = clock_.now() + length;
+  tone_until_ = clock_.now() + length;
 }
 
 void Ui::wait_for_tone() {
-  if (!console_.tone_until) return;
-  if (clock_.now() < *console_.tone_until) {
+  if (!tone_until_) return;
+  if (clock_.now() < *tone_until_) {
     refresh();
-    clock_.sleep_until(*console_.tone_until);
+    clock_.sleep_until(*tone_until_);
   }
-  console_.tone_until.reset();
+  tone_until_.reset();
 }
 
 void Ui::pump(milliseconds timeout) {
@@ -142,12 +144,12 @@ void Ui::pump(milliseconds timeout) {
 
 void Ui::take_events() {
   const unsigned events = terminal_.take_events();
-  if (events & term_event::break_key) console_.break_pending = true;
-  if (events & (term_event::resize | term_event::redraw)) {
+  if (events & term_event::BreakKey) break_pending_ = true;
+  if (events & (term_event::Resize | term_event::Redraw)) {
     renderer_.invalidate();
     stale_ = true;
   }
-  if (events & term_event::terminate) throw TerminateRequest{terminal_.terminate_signal()};
+  if (events & term_event::Terminate) throw TerminateRequest{terminal_.terminate_signal()};
 }
 
 void Ui::refresh() {

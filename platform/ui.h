@@ -1,13 +1,16 @@
 #pragma once
-// The console's I/O side: keys in, frames out, tones and the pauses, on a
-// Terminal and a Clock. The Console itself stays a pure model.
+// The console's I/O side: keys in, frames out, the bell, tones and the
+// pauses, on a Terminal and a Clock. The Console itself stays a pure model;
+// the Ui holds what the PC kept beside the screen: the pending Ctrl-Break
+// mark and the clock of the tone now sounding.
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/keys.h"
 #include "platform/mark_sink.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
@@ -17,29 +20,35 @@ namespace kestra {
 class Ui final : public MarkSink {
  public:
   Ui(Console& console, Terminal& terminal, Clock& clock);
-  ~Ui() override;
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
 
   Console& console() { return console_; }
   Clock& clock() { return clock_; }
 
-  // The next key typed: "" when none waits, one byte for a character key,
-  // 0 and the PC scan code for an extended key. A pending break comes back
-  // as the byte 3. Draws the screen first and, when no key waits, lets the
-  // terminal sleep a few milliseconds so waiting loops do not spin.
-  std::string poll_key();
+  // The next key typed, or none. A pending break comes back as the byte 3
+  // (Ctrl-C), before any key typed ahead. Draws the screen first and, when
+  // no key waits, lets the terminal sleep a few milliseconds so waiting
+  // loops do not spin.
+  Key poll_key();
 
   // 800 Hz for 0.22 s; waits for a tone still sounding, then consumes a
   // pending break (throws BreakRequest).
   void beep();
+  // A beep for each bell that the console's output rang since the last
+  // call. Called right after a console operation whose text may hold byte
+  // 7, so a pending break is found where the bell rang.
+  void sound_bells();
   // A refused key: 1000 Hz then 500 Hz, 0.055 s each.
   void error_chirp();
   // The short pause after an echoed key.
   void pause();
 
-  // Consumes break_pending; true when it was set.
+  // Consumes the pending break; true when there was one.
   bool consume_break();
+  bool break_pending() const { return break_pending_; }
+  // When the tone now sounding ends; none when silent.
+  std::optional<Clock::time_point> tone_until() const { return tone_until_; }
 
   // Draws every change now.
   void present();
@@ -65,6 +74,8 @@ class Ui final : public MarkSink {
   Clock& clock_;
   KeyDecoder decoder_;
   Renderer renderer_;
+  bool break_pending_ = false;  // Ctrl-Break pressed and not yet consumed
+  std::optional<Clock::time_point> tone_until_;
   Clock::time_point last_frame_{};
   unsigned ticks_ = 0;
   unsigned tick_stride_ = 1;  // ticks between looks at the clock

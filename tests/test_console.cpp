@@ -96,17 +96,26 @@ TEST(Console, ControlBytes) {
   };
   for (const Case& k : cases) {
     Console c;
-    int bells = 0;
-    c.set_bell([&] { ++bells; });
     c.locate(k.row, k.column);
     c.put_char(k.byte);
     EXPECT_EQ(c.cursor_row(), k.row_after) << int(k.byte) << " at " << k.column;
     EXPECT_EQ(c.cursor_column(), k.column_after) << int(k.byte) << " at " << k.column;
-    EXPECT_EQ(bells, k.byte == 7 ? 1 : 0);
+    EXPECT_EQ(c.rings(), k.byte == 7 ? 1 : 0);
     if (k.byte != 9) {
       EXPECT_EQ(c.dump(), std::string(25, '\n')) << int(k.byte);
     }
   }
+}
+
+TEST(Console, BellsAreCountedUntilTakenAndFillNoCell) {
+  Console c;
+  c.print_text("a\a\ab");
+  c.print_line("\a");
+  EXPECT_EQ(c.row_text(1).substr(0, 3), "ab ");
+  EXPECT_EQ(c.rings(), 3);
+  EXPECT_EQ(c.take_rings(), 3);
+  EXPECT_EQ(c.rings(), 0) << "taken once";
+  EXPECT_EQ(c.take_rings(), 0);
 }
 
 TEST(Console, FormFeedClearsEveryRowIncludingRow25) {

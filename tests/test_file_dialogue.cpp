@@ -10,11 +10,36 @@
 namespace kestra::test {
 namespace {
 
-constexpr const char* kText = "Hello\r\n\x1a";
+constexpr const char* Text = "Hello\r\n\x1a";
+
+TEST(Recover, OnlyTheStepDecidesAndOnlyThreeStepsAreRecovered) {
+  using Close = Recovery::Close;
+  struct Case {
+    FailureStep step;
+    Close close;
+    std::string_view message;
+    ResumePoint resume;
+  };
+  const Case cases[] = {
+      {FailureStep::OpenInput, Close::AllChannels, "   Input Filespec Error",
+       ResumePoint::WholeDialogue},
+      {FailureStep::OpenOutput, Close::OutputChannel, "    Output Filespec Error",
+       ResumePoint::OutputQuestion},
+      {FailureStep::Listing, Close::AllChannels, "   Disk Not Ready", ResumePoint::WholeDialogue},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Recovery> r = recover(c.step);
+    ASSERT_TRUE(r) << c.message;
+    EXPECT_EQ(r->close, c.close) << c.message;
+    EXPECT_EQ(r->message, c.message);
+    EXPECT_EQ(r->resume, c.resume) << c.message;
+  }
+  EXPECT_FALSE(recover(FailureStep::Other)) << "any other failure ends with the report";
+}
 
 TEST(FileDialogue, BothNamesStandOnOneLineAndTheFileIsConverted) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.play(" oa.txt<enter>a.ws<enter>");
   ASSERT_FALSE(run.outcome);  // waiting for the next file name
   const int line = run.find_row("  File to convert: a.txt        Convert to file: a.ws");
@@ -46,7 +71,7 @@ TEST(FileDialogue, EnterAloneAtTheInputQuestionGoesBackToTheMenu) {
 
 TEST(FileDialogue, EnterAloneAtTheOutputQuestionClosesTheInputAndStartsAgain) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.play(" oa.txt<enter><enter>");
   ASSERT_FALSE(run.outcome);
   const int line = run.find_row("  File to convert: a.txt        Convert to file:");
@@ -70,7 +95,7 @@ TEST(FileDialogue, AMissingInputFileIsAnsweredOnTheSameLine) {
 TEST(FileDialogue, AnOutputThatCannotBeCreatedAsksForTheOutputAgain) {
   for (const char* bad : {"sub", ".bad", "a.txt", "A.TXT", "./a.txt"}) {
     ProgramRun run;
-    run.dir.write_file("a.txt", kText);
+    run.dir.write_file("a.txt", Text);
     std::filesystem::create_directory(run.dir.path() / "sub");
     run.play(std::string(" oa.txt<enter>") + bad + "<enter>");
     ASSERT_FALSE(run.outcome);
@@ -79,13 +104,13 @@ TEST(FileDialogue, AnOutputThatCannotBeCreatedAsksForTheOutputAgain) {
     EXPECT_EQ(run.row(line), "    Output Filespec Error") << bad;
     EXPECT_EQ(run.row(line + 1), "Convert to file:") << bad;
     EXPECT_TRUE(run.channels.is_open(InputChannel)) << bad;
-    EXPECT_EQ(run.dir.read_file("a.txt"), kText) << bad;
+    EXPECT_EQ(run.dir.read_file("a.txt"), Text) << bad;
   }
 }
 
 TEST(FileDialogue, AGoodOutputNameAfterARefusedOneConvertsTheOpenInput) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.play(" oa.txt<enter>.bad<enter>b.ws<enter>");
   ASSERT_FALSE(run.outcome);
   EXPECT_TRUE(run.ever_showed("FILE CONVERSION COMPLETED"));
@@ -94,7 +119,7 @@ TEST(FileDialogue, AGoodOutputNameAfterARefusedOneConvertsTheOpenInput) {
 
 TEST(FileDialogue, ListingAtTheInputQuestionThenOpensTheRequestAsAName) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.dir.write_file("b.ws", "x");
   run.dir.write_file("a_rather_long_name.text", "x");
   run.play(" o?<enter>");
@@ -124,7 +149,7 @@ TEST(FileDialogue, ListingsFillSixEntriesARow) {
 
 TEST(FileDialogue, ListingAtTheOutputQuestionAsksForTheOutputAgain) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   std::filesystem::create_directory(run.dir.path() / "floppy");
   run.dir.write_file("floppy/old.ws", "x");
   run.drives = Drives('C', {{'B', (run.dir.path() / "floppy").string()}});
@@ -150,7 +175,7 @@ TEST(FileDialogue, AListingThatFindsNothingIsDiskNotReadyAndStartsAgain) {
   };
   for (const Case& k : cases) {
     ProgramRun run;
-    run.dir.write_file("a.txt", kText);
+    run.dir.write_file("a.txt", Text);
     std::filesystem::create_directory(run.dir.path() / "empty");
     run.drives = Drives('C', {{'B', (run.dir.path() / "empty").string()}});
     run.play(k.keys);
@@ -165,7 +190,7 @@ TEST(FileDialogue, AListingThatFindsNothingIsDiskNotReadyAndStartsAgain) {
 
 TEST(FileDialogue, TypingTheShortAliasOfTheListingOpensTheLongFile) {
   ProgramRun run;
-  run.dir.write_file("a_rather_long_name.text", kText);
+  run.dir.write_file("a_rather_long_name.text", Text);
   run.play(" oa_rath~1.tex<enter>out.ws<enter>");
   ASSERT_FALSE(run.outcome);
   EXPECT_TRUE(run.ever_showed("FILE CONVERSION COMPLETED")) << run.console.dump();
@@ -194,7 +219,7 @@ TEST(FileDialogue, AFailureDuringTheConversionEndsWithTheReport) {
 
 TEST(FileDialogue, TwoFilesInOneCycleThenBackToTheMenu) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.dir.write_file("b.txt", "Second\r\n\x1a");
   run.play(" oa.txt<enter>a.ws<enter>b.txt<enter>b.ws<enter><enter>");
   ASSERT_FALSE(run.outcome);
@@ -204,7 +229,7 @@ TEST(FileDialogue, TwoFilesInOneCycleThenBackToTheMenu) {
 
 TEST(FileDialogue, CtrlCInAnEntryIsTheBreakEnd) {
   ProgramRun run;
-  run.dir.write_file("a.txt", kText);
+  run.dir.write_file("a.txt", Text);
   run.play(" oa.txt<enter>a<ctrl-c>");
   ASSERT_TRUE(run.outcome);
   EXPECT_NE(run.outcome->status, 0);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/keys.h"
+#include "support/key_names.h"
 
 namespace kestra {
 namespace {
@@ -14,31 +16,52 @@ namespace {
 using namespace std::chrono_literals;
 using time_point = KeyDecoder::time_point;
 
-const time_point t0{std::chrono::hours(1)};
+const time_point T0{std::chrono::hours(1)};
 
-// Keys as text: an extended key as <scan>, a control or high byte as \xNN.
+// Keys as text: an extended key by its name (<ctrl-left>), a control or
+// high byte as \xNN.
 std::string take_all(KeyDecoder& d) {
   std::string out;
-  while (d.has_key()) {
-    const std::string k = d.take_key();
-    if (k.size() == 2 && k[0] == '\0') {
-      out += "<" + std::to_string(static_cast<unsigned char>(k[1])) + ">";
-    } else if (static_cast<unsigned char>(k[0]) < 32 || static_cast<unsigned char>(k[0]) >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(k[0]));
-      out += hex;
-    } else {
-      out += k;
-    }
-  }
+  while (d.has_key()) out += key_name(d.take_key());
   return out;
+}
+
+// The codes the PC's keyboard gives, which programs written for it test for.
+TEST(ScanCodes, AreThoseOfThePcKeyboard) {
+  struct Case {
+    PcKey key;
+    Modifier modifier;
+    int code;
+  };
+  const Case cases[] = {
+      {PcKey::F1, Modifier::None, 59},     {PcKey::F10, Modifier::None, 68},
+      {PcKey::F11, Modifier::None, 133},   {PcKey::F1, Modifier::Shift, 84},
+      {PcKey::F1, Modifier::Ctrl, 94},     {PcKey::F1, Modifier::Alt, 104},
+      {PcKey::Home, Modifier::None, 71},   {PcKey::Up, Modifier::None, 72},
+      {PcKey::PgUp, Modifier::None, 73},   {PcKey::Left, Modifier::None, 75},
+      {PcKey::Right, Modifier::None, 77},  {PcKey::End, Modifier::None, 79},
+      {PcKey::Down, Modifier::None, 80},   {PcKey::PgDn, Modifier::None, 81},
+      {PcKey::Ins, Modifier::None, 82},    {PcKey::Del, Modifier::None, 83},
+      {PcKey::Left, Modifier::Ctrl, 115},  {PcKey::Right, Modifier::Ctrl, 116},
+      {PcKey::End, Modifier::Ctrl, 117},   {PcKey::PgDn, Modifier::Ctrl, 118},
+      {PcKey::Home, Modifier::Ctrl, 119},  {PcKey::PgUp, Modifier::Ctrl, 132},
+      {PcKey::Left, Modifier::Shift, 75},  {PcKey::BackTab, Modifier::None, 15},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan_code(c.key, c.modifier), c.code) << static_cast<int>(c.key);
+    EXPECT_EQ(Key::extended(c.key, c.modifier).text(),
+              std::string({'\0', static_cast<char>(c.code)}));
+  }
+  EXPECT_EQ(Key::character('x').text(), "x");
+  EXPECT_EQ(Key{}.text(), "");
+  EXPECT_FALSE(Key::extended(PcKey::F1).is('\0')) << "an extended key is no character";
 }
 
 // All bytes at once, then long enough for anything pending to settle.
 std::string decode(std::string_view bytes, KeyDecoder::Options options = {}) {
   KeyDecoder d(options);
-  d.add(bytes, t0);
-  d.timeout(t0 + 1s);
+  d.add(bytes, T0);
+  d.timeout(T0 + 1s);
   return take_all(d);
 }
 
@@ -49,103 +72,103 @@ struct Case {
 };
 
 // What the terminals really send.
-const Case sequences[] = {
-    {"xterm up", "\x1b[A", "<72>"},
-    {"xterm down", "\x1b[B", "<80>"},
-    {"xterm right", "\x1b[C", "<77>"},
-    {"xterm left", "\x1b[D", "<75>"},
-    {"xterm home", "\x1b[H", "<71>"},
-    {"xterm end", "\x1b[F", "<79>"},
-    {"xterm application up", "\x1bOA", "<72>"},
-    {"xterm application home", "\x1bOH", "<71>"},
-    {"xterm application end", "\x1bOF", "<79>"},
-    {"xterm ins", "\x1b[2~", "<82>"},
-    {"xterm del", "\x1b[3~", "<83>"},
-    {"xterm pgup", "\x1b[5~", "<73>"},
-    {"xterm pgdn", "\x1b[6~", "<81>"},
-    {"xterm F1", "\x1bOP", "<59>"},
-    {"xterm F4", "\x1bOS", "<62>"},
-    {"xterm F5", "\x1b[15~", "<63>"},
-    {"xterm F6", "\x1b[17~", "<64>"},
-    {"xterm F9", "\x1b[20~", "<67>"},
-    {"xterm F10", "\x1b[21~", "<68>"},
-    {"xterm F11", "\x1b[23~", "<133>"},
-    {"xterm F12", "\x1b[24~", "<134>"},
-    {"xterm ctrl-left", "\x1b[1;5D", "<115>"},
-    {"xterm ctrl-right", "\x1b[1;5C", "<116>"},
-    {"xterm ctrl-end", "\x1b[1;5F", "<117>"},
-    {"xterm ctrl-home", "\x1b[1;5H", "<119>"},
-    {"xterm ctrl-pgdn", "\x1b[6;5~", "<118>"},
-    {"xterm ctrl-pgup", "\x1b[5;5~", "<132>"},
-    {"xterm ctrl-up", "\x1b[1;5A", "<141>"},
-    {"xterm ctrl-del", "\x1b[3;5~", "<147>"},
-    {"xterm ctrl-shift-left", "\x1b[1;6D", "<115>"},
-    {"xterm shift-left is left", "\x1b[1;2D", "<75>"},
-    {"xterm alt-left", "\x1b[1;3D", "<155>"},
-    {"xterm shift-F1", "\x1b[1;2P", "<84>"},
-    {"xterm ctrl-F2", "\x1b[1;5Q", "<95>"},
-    {"xterm alt-F1", "\x1b[1;3P", "<104>"},
-    {"xterm ctrl-F5", "\x1b[15;5~", "<98>"},
-    {"xterm shift-F12", "\x1b[24;2~", "<136>"},
-    {"xterm shift-tab", "\x1b[Z", "<15>"},
-    {"old xterm ctrl-left", "\x1b[5D", "<115>"},
-    {"old xterm shift-F1", "\x1bO2P", "<84>"},
-    {"tmux home", "\x1b[1~", "<71>"},
-    {"tmux end", "\x1b[4~", "<79>"},
-    {"screen application left", "\x1bOD", "<75>"},
-    {"rxvt home", "\x1b[7~", "<71>"},
-    {"rxvt end", "\x1b[8~", "<79>"},
-    {"rxvt F1", "\x1b[11~", "<59>"},
-    {"rxvt F4", "\x1b[14~", "<62>"},
-    {"rxvt ctrl-left", "\x1bOd", "<115>"},
-    {"rxvt ctrl-right", "\x1bOc", "<116>"},
-    {"rxvt ctrl-home", "\x1b[7^", "<119>"},
-    {"rxvt ctrl-end", "\x1b[8^", "<117>"},
-    {"rxvt ctrl-pgdn", "\x1b[6^", "<118>"},
-    {"rxvt shift-left", "\x1b[d", "<75>"},
-    {"rxvt shift-ins", "\x1b[2$", "<82>"},
-    {"rxvt ctrl-shift-del", "\x1b[3@", "<147>"},
-    {"linux F1", "\x1b[[A", "<59>"},
-    {"linux F5", "\x1b[[E", "<63>"},
-    {"linux F6", "\x1b[17~", "<64>"},
+const Case Sequences[] = {
+    {"xterm up", "\x1b[A", "<up>"},
+    {"xterm down", "\x1b[B", "<down>"},
+    {"xterm right", "\x1b[C", "<right>"},
+    {"xterm left", "\x1b[D", "<left>"},
+    {"xterm home", "\x1b[H", "<home>"},
+    {"xterm end", "\x1b[F", "<end>"},
+    {"xterm application up", "\x1bOA", "<up>"},
+    {"xterm application home", "\x1bOH", "<home>"},
+    {"xterm application end", "\x1bOF", "<end>"},
+    {"xterm ins", "\x1b[2~", "<ins>"},
+    {"xterm del", "\x1b[3~", "<del>"},
+    {"xterm pgup", "\x1b[5~", "<pgup>"},
+    {"xterm pgdn", "\x1b[6~", "<pgdn>"},
+    {"xterm F1", "\x1bOP", "<f1>"},
+    {"xterm F4", "\x1bOS", "<f4>"},
+    {"xterm F5", "\x1b[15~", "<f5>"},
+    {"xterm F6", "\x1b[17~", "<f6>"},
+    {"xterm F9", "\x1b[20~", "<f9>"},
+    {"xterm F10", "\x1b[21~", "<f10>"},
+    {"xterm F11", "\x1b[23~", "<f11>"},
+    {"xterm F12", "\x1b[24~", "<f12>"},
+    {"xterm ctrl-left", "\x1b[1;5D", "<ctrl-left>"},
+    {"xterm ctrl-right", "\x1b[1;5C", "<ctrl-right>"},
+    {"xterm ctrl-end", "\x1b[1;5F", "<ctrl-end>"},
+    {"xterm ctrl-home", "\x1b[1;5H", "<ctrl-home>"},
+    {"xterm ctrl-pgdn", "\x1b[6;5~", "<ctrl-pgdn>"},
+    {"xterm ctrl-pgup", "\x1b[5;5~", "<ctrl-pgup>"},
+    {"xterm ctrl-up", "\x1b[1;5A", "<ctrl-up>"},
+    {"xterm ctrl-del", "\x1b[3;5~", "<ctrl-del>"},
+    {"xterm ctrl-shift-left", "\x1b[1;6D", "<ctrl-left>"},
+    {"xterm shift-left is left", "\x1b[1;2D", "<left>"},
+    {"xterm alt-left", "\x1b[1;3D", "<alt-left>"},
+    {"xterm shift-F1", "\x1b[1;2P", "<shift-f1>"},
+    {"xterm ctrl-F2", "\x1b[1;5Q", "<ctrl-f2>"},
+    {"xterm alt-F1", "\x1b[1;3P", "<alt-f1>"},
+    {"xterm ctrl-F5", "\x1b[15;5~", "<ctrl-f5>"},
+    {"xterm shift-F12", "\x1b[24;2~", "<shift-f12>"},
+    {"xterm shift-tab", "\x1b[Z", "<shift-tab>"},
+    {"old xterm ctrl-left", "\x1b[5D", "<ctrl-left>"},
+    {"old xterm shift-F1", "\x1bO2P", "<shift-f1>"},
+    {"tmux home", "\x1b[1~", "<home>"},
+    {"tmux end", "\x1b[4~", "<end>"},
+    {"screen application left", "\x1bOD", "<left>"},
+    {"rxvt home", "\x1b[7~", "<home>"},
+    {"rxvt end", "\x1b[8~", "<end>"},
+    {"rxvt F1", "\x1b[11~", "<f1>"},
+    {"rxvt F4", "\x1b[14~", "<f4>"},
+    {"rxvt ctrl-left", "\x1bOd", "<ctrl-left>"},
+    {"rxvt ctrl-right", "\x1bOc", "<ctrl-right>"},
+    {"rxvt ctrl-home", "\x1b[7^", "<ctrl-home>"},
+    {"rxvt ctrl-end", "\x1b[8^", "<ctrl-end>"},
+    {"rxvt ctrl-pgdn", "\x1b[6^", "<ctrl-pgdn>"},
+    {"rxvt shift-left", "\x1b[d", "<left>"},
+    {"rxvt shift-ins", "\x1b[2$", "<ins>"},
+    {"rxvt ctrl-shift-del", "\x1b[3@", "<ctrl-del>"},
+    {"linux F1", "\x1b[[A", "<f1>"},
+    {"linux F5", "\x1b[[E", "<f5>"},
+    {"linux F6", "\x1b[17~", "<f6>"},
     {"keypad enter", "\x1bOM", "\\x0d"},
     {"keypad 7", "\x1bOw", "7"},
-    {"two keys in one read", "\x1b[A\x1b[B", "<72><80>"},
-    {"rxvt alt-up: Esc then up", "\x1b\x1b[A", "\\x1b<72>"},
+    {"two keys in one read", "\x1b[A\x1b[B", "<up><down>"},
+    {"rxvt alt-up: Esc then up", "\x1b\x1b[A", "\\x1b<up>"},
 };
 
 TEST(KeyDecoder, DecodesWhatTerminalsSend) {
-  for (const Case& c : sequences) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Sequences) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
 TEST(KeyDecoder, ASequenceSplitAnywhereGivesTheSameKeys) {
-  for (const Case& c : sequences) {
+  for (const Case& c : Sequences) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
       KeyDecoder d;
-      d.add(c.bytes.substr(0, cut), t0);
-      d.timeout(t0 + 20ms);  // a slow link, still inside the Esc timeout
-      d.add(c.bytes.substr(cut), t0 + 20ms);
-      d.timeout(t0 + 1s);
+      d.add(c.bytes.substr(0, cut), T0);
+      d.timeout(T0 + 20ms);  // a slow link, still inside the Esc timeout
+      d.add(c.bytes.substr(cut), T0 + 20ms);
+      d.timeout(T0 + 1s);
       EXPECT_EQ(take_all(d), c.keys) << c.sender << " cut at " << cut;
     }
     KeyDecoder d;  // byte by byte, 10 ms apart
     for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-      const auto at = t0 + static_cast<int>(i) * 10ms;
+      const auto at = T0 + static_cast<int>(i) * 10ms;
       d.timeout(at);
       d.add(static_cast<std::uint8_t>(c.bytes[i]), at);
     }
-    d.timeout(t0 + 1s);
+    d.timeout(T0 + 1s);
     EXPECT_EQ(take_all(d), c.keys) << c.sender << " byte by byte";
   }
 }
 
-const Case characters[] = {
+const Case Characters[] = {
     {"letters", "aZ9", "aZ9"},
     {"erase byte is backspace", "\x7f", "\\x08"},
     {"byte 8 stays backspace", "\x08", "\\x08"},
     {"ctrl-c", "\x03", "\\x03"},
     {"enter, tab, ctrl-z", "\r\t\x1a", "\\x0d\\x09\\x1a"},
-    {"ctrl-@", std::string_view("\0", 1), "<3>"},
+    {"ctrl-@", std::string_view("\0", 1), "<ctrl-@>"},
     {"e acute", "\xc3\xa9", "\\x82"},
     {"u umlaut, pound", "\xc3\xbc\xc2\xa3", "\\x81\\x9c"},
     {"box drawing", "\xe2\x95\x94\xe2\x96\x91", "\\xc9\\xb0"},
@@ -162,10 +185,10 @@ const Case characters[] = {
 };
 
 TEST(KeyDecoder, DecodesCharacterKeys) {
-  for (const Case& c : characters) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Characters) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
-const Case dropped[] = {
+const Case Dropped[] = {
     {"unknown tilde number", "\x1b[99~x", "x"},
     {"bracketed paste markers", "\x1b[200~hello\x1b[201~", "hello"},
     {"device attributes reply", "\x1b[?1;2cx", "x"},
@@ -177,27 +200,27 @@ const Case dropped[] = {
     {"unknown linux", "\x1b[[Zx", "x"},
     {"overlong parameters", "\x1b[1111111111111111111111111111111111Ax", "x"},
     {"sequence broken by a control key", "\x1b[12\x03x", "\\x03x"},
-    {"sequence broken by a new one", "\x1b[1;\x1b[Dx", "<75>x"},
+    {"sequence broken by a new one", "\x1b[1;\x1b[Dx", "<left>x"},
     {"broken by utf-8", "\x1b[1\xc3\xa9", "\\x82"},
 };
 
 TEST(KeyDecoder, DropsUnknownAndBrokenSequencesWhole) {
-  for (const Case& c : dropped) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
+  for (const Case& c : Dropped) EXPECT_EQ(decode(c.bytes), c.keys) << c.sender;
 }
 
 TEST(KeyDecoder, LoneEscAfterTheTimeout) {
   KeyDecoder d;
-  d.add(0x1b, t0);
-  d.timeout(t0 + 39ms);
+  d.add(0x1b, T0);
+  d.timeout(T0 + 39ms);
   EXPECT_FALSE(d.has_key());
   ASSERT_TRUE(d.deadline());
-  EXPECT_EQ(*d.deadline(), t0 + 40ms);
-  d.timeout(t0 + 40ms);
+  EXPECT_EQ(*d.deadline(), T0 + 40ms);
+  d.timeout(T0 + 40ms);
   EXPECT_EQ(take_all(d), "\\x1b");
   EXPECT_FALSE(d.deadline());
   // What follows is typed as itself, even a letter that could go on a sequence.
-  d.add("OA", t0 + 100ms);
-  d.timeout(t0 + 1s);
+  d.add("OA", T0 + 100ms);
+  d.timeout(T0 + 1s);
   EXPECT_EQ(take_all(d), "OA");
 }
 
@@ -218,17 +241,17 @@ TEST(KeyDecoder, EscNeverSwallowsTheNextKey) {
 TEST(KeyDecoder, BytesAfterALongGapDoNotJoinAnOldEsc) {
   // Nobody called timeout() in between; add() settles the old Esc itself.
   KeyDecoder d;
-  d.add(0x1b, t0);
-  d.add("[A", t0 + 500ms);
+  d.add(0x1b, T0);
+  d.add("[A", T0 + 500ms);
   EXPECT_EQ(take_all(d), "\\x1b[A");
 }
 
 TEST(KeyDecoder, EscTimeoutIsConfigurable) {
   KeyDecoder d(KeyDecoder::Options{.esc_timeout = 100ms});
-  d.add(0x1b, t0);
-  d.add("[A", t0 + 60ms);
-  d.timeout(t0 + 1s);
-  EXPECT_EQ(take_all(d), "<72>");
+  d.add(0x1b, T0);
+  d.add("[A", T0 + 60ms);
+  d.timeout(T0 + 1s);
+  EXPECT_EQ(take_all(d), "<up>");
 }
 
 TEST(KeyDecoder, EraseByteAndCharsetComeFromTheTerminal) {
@@ -246,7 +269,7 @@ TEST(KeyDecoder, KeepsEveryKeyInOrder) {
     expected += static_cast<char>('a' + i % 26);
     if (i % 7 == 0) {
       bytes += "\x1b[D";
-      expected += "<75>";
+      expected += "<left>";
     }
   }
   EXPECT_EQ(decode(bytes), expected);
@@ -255,7 +278,7 @@ TEST(KeyDecoder, KeepsEveryKeyInOrder) {
 TEST(KeyDecoder, AnyBytesGiveOnlyWellFormedKeys) {
   std::mt19937 random(7);
   KeyDecoder d;
-  time_point t = t0;
+  time_point t = T0;
   std::size_t keys = 0;
   for (int i = 0; i < 200'000; ++i) {
     // Escape-heavy noise, with now and then a gap past the Esc timeout.
@@ -264,9 +287,10 @@ TEST(KeyDecoder, AnyBytesGiveOnlyWellFormedKeys) {
     if (random() % 50 == 0) t += 50ms;
     d.add(byte, t);
     while (d.has_key()) {
-      const std::string k = d.take_key();
+      const Key k = d.take_key();
       ++keys;
-      ASSERT_TRUE(k.size() == 1 || (k.size() == 2 && k[0] == '\0' && k[1] != '\0')) << i;
+      ASSERT_FALSE(k.none()) << i;
+      ASSERT_TRUE(k.is_extended() ? k.byte == 0 : k.byte != 0) << i;
     }
   }
   EXPECT_GT(keys, 0u);

@@ -76,6 +76,16 @@ TEST(Menu, OtherKeysAreEchoedAtColumn18AndTheMenuIsDrawnAgain) {
   }
 }
 
+TEST(Menu, CtrlGRingsAsItIsEchoedAndTheMenuComesBack) {
+  ProgramRun run;
+  run.play(" <ctrl-g>");
+  ASSERT_FALSE(run.outcome);
+  EXPECT_EQ(run.beeps(), 1u);
+  EXPECT_EQ(run.console.rings(), 0) << "every ring was sounded";
+  EXPECT_EQ(run.row(24), "         Choose:");
+  EXPECT_EQ(run.console.cursor_column(), 18);
+}
+
 TEST(Menu, EnterEndsTheEchoRowAndTheMenuComesBack) {
   ProgramRun run;
   run.play(" <enter>");

@@ -131,6 +131,16 @@ TEST(OptionQuestions, RefusedKeysBeepAndTheQuestionComesAgainWhereItFits) {
   }
 }
 
+TEST(OptionQuestions, CtrlGRingsAtTheEchoAndThenAsTheRefusal) {
+  ProgramRun run;
+  run.play(" w<ctrl-g>");
+  ASSERT_FALSE(run.outcome);
+  EXPECT_EQ(run.beeps(), 2u);
+  EXPECT_EQ(run.row(17), "              are to be Soft or Hard (S/H):");
+  EXPECT_EQ(run.row(18), "  Please input whether carriage returns");
+  EXPECT_EQ(run.row(19), "              are to be Soft or Hard (S/H):");
+}
+
 TEST(OptionQuestions, FormFeedClearsTheScreenAndTheQuestionStartsAtTheTop) {
   ProgramRun run;
   run.play(" w<ctrl-l>");

@@ -2,6 +2,7 @@
 // length limits, and how the finished entry becomes one value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -9,49 +10,49 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/read_entry.h"
 #include "platform/scripted_terminal.h"
 #include "platform/ui.h"
+#include "support/key_names.h"
 
 namespace kestra {
 namespace {
 
 using Outcome = EntryEditor::Outcome;
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
 // Extended keys as poll_key gives them.
-const std::string k_home = ext(71);
-const std::string k_up = ext(72);
-const std::string k_page_up = ext(73);
-const std::string k_left = ext(75);
-const std::string k_right = ext(77);
-const std::string k_end = ext(79);
-const std::string k_down = ext(80);
-const std::string k_ins = ext(82);
-const std::string k_del = ext(83);
-const std::string k_ctrl_left = ext(115);
-const std::string k_ctrl_right = ext(116);
-const std::string k_ctrl_end = ext(117);
-const std::string k_ctrl_pgdn = ext(118);
-const std::string k_ctrl_home = ext(119);
-const std::string k_f1 = ext(59);
-const std::string k_f10 = ext(68);
-const std::string k_alt_x = ext(45);
+constexpr Key KHome = Key::extended(PcKey::Home);
+constexpr Key KUp = Key::extended(PcKey::Up);
+constexpr Key KPageUp = Key::extended(PcKey::PgUp);
+constexpr Key KLeft = Key::extended(PcKey::Left);
+constexpr Key KRight = Key::extended(PcKey::Right);
+constexpr Key KEnd = Key::extended(PcKey::End);
+constexpr Key KDown = Key::extended(PcKey::Down);
+constexpr Key KIns = Key::extended(PcKey::Ins);
+constexpr Key KDel = Key::extended(PcKey::Del);
+constexpr Key KCtrlLeft = Key::extended(PcKey::Left, Modifier::Ctrl);
+constexpr Key KCtrlRight = Key::extended(PcKey::Right, Modifier::Ctrl);
+constexpr Key KCtrlEnd = Key::extended(PcKey::End, Modifier::Ctrl);
+constexpr Key KCtrlPgDn = Key::extended(PcKey::PgDn, Modifier::Ctrl);
+constexpr Key KCtrlHome = Key::extended(PcKey::Home, Modifier::Ctrl);
+constexpr Key KF1 = Key::extended(PcKey::F1);
+constexpr Key KF10 = Key::extended(PcKey::F10);
+constexpr Key KAltX = Key::extended(45);  // a key the table has no name for
 
 // Character keys.
-const std::string k_ctrl_c = "\x03";
-const std::string k_ctrl_e = "\x05";
-const std::string k_backspace = "\b";
-const std::string k_tab = "\t";
-const std::string k_enter = "\r";
-const std::string k_ctrl_n = "\x0e";
-const std::string k_ctrl_r = "\x12";
-const std::string k_esc = "\x1b";
-const std::string k_right_byte = "\x1c";
-const std::string k_left_byte = "\x1d";
-const std::string k_rubout = "\x7f";
+constexpr Key KCtrlC = Key::character('\x03');
+constexpr Key KCtrlE = Key::character('\x05');
+constexpr Key KBackspace = Key::character('\b');
+constexpr Key KTab = Key::character('\t');
+constexpr Key KEnter = Key::character('\r');
+constexpr Key KCtrlN = Key::character('\x0e');
+constexpr Key KCtrlR = Key::character('\x12');
+constexpr Key KEsc = Key::character('\x1b');
+constexpr Key KRightByte = Key::character('\x1c');
+constexpr Key KLeftByte = Key::character('\x1d');
+constexpr Key KRubout = Key::character('\x7f');
 
 std::string row(const Console& c, int r) {
   std::string text = c.row_text(r);
@@ -59,8 +60,19 @@ std::string row(const Console& c, int r) {
   return text;
 }
 
-// Feeds a script: an item that starts with byte 0 is one extended key,
-// any other item is typed byte by byte. Counts the refused keys.
+// One item of a key script: a key, or a text typed one character key at a
+// time.
+struct Keys {
+  Keys(Key key) : keys{key} {}
+  Keys(std::string_view typed) {
+    for (char c : typed) keys.push_back(Key::character(c));
+  }
+  Keys(const char* typed) : Keys(std::string_view(typed)) {}
+  Keys(const std::string& typed) : Keys(std::string_view(typed)) {}
+  std::vector<Key> keys;
+};
+
+// Feeds a script and counts the refused keys.
 struct Feeder {
   explicit Feeder(EntryEditor& e) : editor(e) {}
 
@@ -68,18 +80,13 @@ struct Feeder {
   int refused = 0;
   Outcome last;
 
-  Outcome operator()(std::initializer_list<std::string> script) {
-    for (const std::string& item : script) {
-      if (!item.empty() && item[0] == '\0') {
-        take(item);
-      } else {
-        for (char c : item) take(std::string(1, c));
-      }
-    }
+  Outcome operator()(std::initializer_list<Keys> script) {
+    for (const Keys& item : script)
+      for (Key key : item.keys) take(key);
     return last;
   }
 
-  void take(const std::string& key) {
+  void take(Key key) {
     last = editor.feed(key);
     if (last.kind == Outcome::refused) ++refused;
   }
@@ -87,48 +94,48 @@ struct Feeder {
 
 struct EditCase {
   const char* name;
-  std::vector<std::string> keys;  // Enter follows
+  std::vector<Keys> keys;  // Enter follows
   const char* value;
   int cursor_column;  // where Enter left the cursor
   int refused = 0;
 };
 
 // Entries on row 5 after the prompt "File: " (the entry starts at column 7).
-const EditCase edit_cases[] = {
+const EditCase EditCases[] = {
     {"typing", {"abc"}, "abc", 10},
-    {"overwrite", {"abcd", k_left, k_left, "X"}, "abXd", 10},
-    {"insert with Ins", {"abcd", k_left, k_left, k_ins, "XY"}, "abXYcd", 11},
-    {"insert with Ctrl-R", {"abcd", k_left_byte, k_left_byte, k_ctrl_r, "X"}, "abXcd", 10},
-    {"Ins twice is overwrite", {"abcd", k_left, k_left, k_ins, k_ins, "X"}, "abXd", 10},
-    {"Left ends insert", {"abcd", k_left, k_ins, k_left, "X"}, "abXd", 10},
-    {"Right ends insert", {"abcd", k_left, k_left, k_ins, k_right, "X"}, "abcX", 11},
-    {"Backspace", {"abcd", k_left, k_backspace}, "abd", 9},
-    {"Backspace at the start does nothing", {"ab", k_left, k_left, k_backspace, "X"}, "Xb", 8},
-    {"Del", {"abcd", k_left, k_left, k_del}, "abd", 9},
-    {"byte 127 deletes", {"abcd", k_left, k_left, k_rubout}, "abd", 9},
-    {"Del at the end does nothing", {"ab", k_del, "c"}, "abc", 10},
-    {"Left stops at the start", {"ab", k_left, k_left, k_left, "X"}, "Xb", 8},
-    {"Right stops at the end", {"ab", k_left, k_right, k_right, k_right_byte, "c"}, "abc", 10},
-    {"Right byte", {"abcd", k_left_byte, k_left_byte, k_left_byte, k_right_byte, "X"}, "abXd", 10},
-    {"End", {"abcd", k_left, k_left, k_left, k_end, "X"}, "abcdX", 12},
-    {"Ctrl-End cuts at the cursor", {"abcdef", k_left, k_left, k_left, k_ctrl_end}, "abc", 10},
-    {"Ctrl-E cuts at the cursor", {"abcdef", k_left, k_left, k_left, k_ctrl_e, "X"}, "abcX", 11},
-    {"Esc starts again", {"abcdef", k_esc, "xy"}, "xy", 9},
-    {"Ctrl-PgDn types byte 1", {"a", k_ctrl_pgdn, "b"}, "a\x01" "b", 10},
+    {"overwrite", {"abcd", KLeft, KLeft, "X"}, "abXd", 10},
+    {"insert with Ins", {"abcd", KLeft, KLeft, KIns, "XY"}, "abXYcd", 11},
+    {"insert with Ctrl-R", {"abcd", KLeftByte, KLeftByte, KCtrlR, "X"}, "abXcd", 10},
+    {"Ins twice is overwrite", {"abcd", KLeft, KLeft, KIns, KIns, "X"}, "abXd", 10},
+    {"Left ends insert", {"abcd", KLeft, KIns, KLeft, "X"}, "abXd", 10},
+    {"Right ends insert", {"abcd", KLeft, KLeft, KIns, KRight, "X"}, "abcX", 11},
+    {"Backspace", {"abcd", KLeft, KBackspace}, "abd", 9},
+    {"Backspace at the start does nothing", {"ab", KLeft, KLeft, KBackspace, "X"}, "Xb", 8},
+    {"Del", {"abcd", KLeft, KLeft, KDel}, "abd", 9},
+    {"byte 127 deletes", {"abcd", KLeft, KLeft, KRubout}, "abd", 9},
+    {"Del at the end does nothing", {"ab", KDel, "c"}, "abc", 10},
+    {"Left stops at the start", {"ab", KLeft, KLeft, KLeft, "X"}, "Xb", 8},
+    {"Right stops at the end", {"ab", KLeft, KRight, KRight, KRightByte, "c"}, "abc", 10},
+    {"Right byte", {"abcd", KLeftByte, KLeftByte, KLeftByte, KRightByte, "X"}, "abXd", 10},
+    {"End", {"abcd", KLeft, KLeft, KLeft, KEnd, "X"}, "abcdX", 12},
+    {"Ctrl-End cuts at the cursor", {"abcdef", KLeft, KLeft, KLeft, KCtrlEnd}, "abc", 10},
+    {"Ctrl-E cuts at the cursor", {"abcdef", KLeft, KLeft, KLeft, KCtrlE, "X"}, "abcX", 11},
+    {"Esc starts again", {"abcdef", KEsc, "xy"}, "xy", 9},
+    {"Ctrl-PgDn types byte 1", {"a", KCtrlPgDn, "b"}, "a\x01" "b", 10},
     {"nothing typed", {}, "", 7},
-    {"refused keys change nothing", {"ab", k_up, k_down, k_home, "\x02"}, "ab", 9, 4},
+    {"refused keys change nothing", {"ab", KUp, KDown, KHome, "\x02"}, "ab", 9, 4},
 };
 
 TEST(EntryEditor, EditingKeysGiveValueScreenAndCursor) {
-  for (const EditCase& c : edit_cases) {
+  for (const EditCase& c : EditCases) {
     SCOPED_TRACE(c.name);
     Console console;
     console.locate(5, 1);
     EntryEditor editor(console);
     editor.start("File: ", true);
     Feeder feed{editor};
-    for (const std::string& key : c.keys) feed({key});
-    const Outcome outcome = feed({k_enter});
+    for (const Keys& key : c.keys) feed({key});
+    const Outcome outcome = feed({KEnter});
 
     ASSERT_EQ(outcome.kind, Outcome::accepted);
     EXPECT_EQ(outcome.value, c.value);
@@ -145,18 +152,20 @@ TEST(EntryEditor, EditingKeysGiveValueScreenAndCursor) {
 }
 
 TEST(EntryEditor, KeysWithoutARoleAreRefusedAndChangeNothing) {
-  const std::string refused_keys[] = {
-      k_up,   k_down, k_home, k_ctrl_home, k_ctrl_left, k_ctrl_right, k_f1,   k_f10,
-      k_alt_x, k_page_up, "\x02", "\x06", "\n", "\x0b", "\x0c", "\x1e", "\x1f",
+  const Key refused_keys[] = {
+      KUp,   KDown,   KHome,  KCtrlHome, KCtrlLeft, KCtrlRight,
+      KF1,   KF10,    KAltX,  KPageUp,   Key::character('\x02'),
+      Key::character('\x06'), Key::character('\n'), Key::character('\x0b'),
+      Key::character('\x0c'), Key::character('\x1e'), Key::character('\x1f'),
   };
-  for (const std::string& key : refused_keys) {
-    SCOPED_TRACE(testing::PrintToString(key));
+  for (const Key& key : refused_keys) {
+    SCOPED_TRACE(key_name(key));
     Console console;
     console.locate(3, 1);
     EntryEditor editor(console);
     editor.start("> ", true);
     Feeder feed{editor};
-    feed({"abc", k_left, k_ins});
+    feed({"abc", KLeft, KIns});
     const std::string screen = console.dump();
 
     EXPECT_EQ(editor.feed(key).kind, Outcome::refused);
@@ -171,22 +180,22 @@ TEST(EntryEditor, KeysWithoutARoleAreRefusedAndChangeNothing) {
 
 TEST(EntryEditor, MovingAndCuttingKeysEndInsertMode) {
   struct Case {
-    std::string key;
+    Key key;
     bool ends;
   };
   const Case cases[] = {
-      {k_ctrl_end, true},    {k_ctrl_e, true},     {k_end, true},       {k_ctrl_n, true},
-      {k_esc, true},         {k_left, true},       {k_right, true},     {k_left_byte, true},
-      {k_right_byte, true},  {k_backspace, false}, {k_del, false},      {k_rubout, false},
-      {"x", false},          {k_tab, false},       {k_ctrl_pgdn, false}, {k_up, false},
+      {KCtrlEnd, true},   {KCtrlE, true},      {KEnd, true},  {KCtrlN, true},
+      {KEsc, true},       {KLeft, true},       {KRight, true}, {KLeftByte, true},
+      {KRightByte, true}, {KBackspace, false}, {KDel, false},  {KRubout, false},
+      {Key::character('x'), false}, {KTab, false}, {KCtrlPgDn, false}, {KUp, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.key));
+    SCOPED_TRACE(key_name(c.key));
     Console console;
     EntryEditor editor(console);
     editor.start("> ", true);
     Feeder feed{editor};
-    feed({"abcd", k_left, k_left, k_ins});
+    feed({"abcd", KLeft, KLeft, KIns});
     feed({c.key});
     EXPECT_EQ(editor.insert_mode(), !c.ends);
     EXPECT_EQ(console.insert_cursor(), !c.ends);
@@ -198,19 +207,19 @@ TEST(EntryEditor, InsertModeShowsTheTallCursorAndStartsOffInEachEntry) {
   EntryEditor editor(console);
   editor.start("? ", true);
   EXPECT_FALSE(editor.insert_mode());
-  editor.feed(k_ins);
+  editor.feed(KIns);
   EXPECT_TRUE(editor.insert_mode());
   EXPECT_TRUE(console.insert_cursor());
-  editor.feed(k_ctrl_r);
+  editor.feed(KCtrlR);
   EXPECT_FALSE(console.insert_cursor());
-  editor.feed(k_ctrl_r);
+  editor.feed(KCtrlR);
   EXPECT_TRUE(console.insert_cursor());
 
   // "?Redo from start" begins a new entry, in overwrite mode again.
   Feeder feed{editor};
   EXPECT_EQ(feed({"a,b"}).kind, Outcome::go_on);
   EXPECT_TRUE(console.insert_cursor());
-  EXPECT_EQ(feed({k_enter}).kind, Outcome::redo);
+  EXPECT_EQ(feed({KEnter}).kind, Outcome::redo);
   EXPECT_FALSE(editor.insert_mode());
   EXPECT_FALSE(console.insert_cursor());
 }
@@ -220,11 +229,11 @@ TEST(EntryEditor, CursorIsShownWhileWaitingAndHiddenAfterTheEntry) {
   EntryEditor editor(console);
   editor.start("> ", true);
   EXPECT_TRUE(console.cursor_visible());
-  EXPECT_EQ(editor.feed("a").kind, Outcome::go_on);
+  EXPECT_EQ(editor.feed(Key::character('a')).kind, Outcome::go_on);
   EXPECT_TRUE(console.cursor_visible());
-  EXPECT_EQ(editor.feed(k_up).kind, Outcome::refused);
+  EXPECT_EQ(editor.feed(KUp).kind, Outcome::refused);
   EXPECT_TRUE(console.cursor_visible());
-  EXPECT_EQ(editor.feed(k_enter).kind, Outcome::accepted);
+  EXPECT_EQ(editor.feed(KEnter).kind, Outcome::accepted);
   EXPECT_FALSE(console.cursor_visible());
 }
 
@@ -234,32 +243,20 @@ TEST(EntryEditor, EntryIsWrittenInTheCurrentColour) {
   EntryEditor editor(console);
   editor.start("", true);
   Feeder feed{editor};
-  feed({"ab", k_left, k_ins, "X"});
+  feed({"ab", KLeft, KIns, "X"});
   EXPECT_EQ(row(console, 1), "aXb");
   for (int column = 1; column <= 3; ++column) EXPECT_EQ(console.cell(1, column).color, 15);
 }
 
-TEST(EntryEditor, CtrlCAndAPendingBreakEndTheEntry) {
-  {
-    Console console;
-    EntryEditor editor(console);
-    editor.start("> ", true);
-    Feeder feed{editor};
-    feed({"ab", k_ins});
-    EXPECT_EQ(feed({k_ctrl_c}).kind, Outcome::break_end);
-    EXPECT_FALSE(console.insert_cursor());
-    EXPECT_FALSE(console.cursor_visible());
-  }
-  {
-    // Whatever key comes with a break pending, the break wins and is used up.
-    Console console;
-    EntryEditor editor(console);
-    editor.start("> ", true);
-    console.break_pending = true;
-    EXPECT_EQ(editor.feed("a").kind, Outcome::break_end);
-    EXPECT_FALSE(console.break_pending);
-    EXPECT_EQ(editor.text(), "");
-  }
+TEST(EntryEditor, CtrlCEndsTheEntry) {
+  Console console;
+  EntryEditor editor(console);
+  editor.start("> ", true);
+  Feeder feed{editor};
+  feed({"ab", KIns});
+  EXPECT_EQ(feed({KCtrlC}).kind, Outcome::break_end);
+  EXPECT_FALSE(console.insert_cursor());
+  EXPECT_FALSE(console.cursor_visible());
 }
 
 TEST(EntryEditor, EnterEndsTheLineUnlessTheEntryStaysOnIt) {
@@ -269,7 +266,7 @@ TEST(EntryEditor, EnterEndsTheLineUnlessTheEntryStaysOnIt) {
     EntryEditor editor(console);
     editor.start("Convert to file: ", false);
     Feeder feed{editor};
-    const Outcome outcome = feed({"b.txt", k_enter});
+    const Outcome outcome = feed({"b.txt", KEnter});
     EXPECT_EQ(outcome.value, "b.txt");
     EXPECT_EQ(console.cursor_row(), 6);
     EXPECT_EQ(console.cursor_column(), 1);
@@ -281,7 +278,7 @@ TEST(EntryEditor, EnterEndsTheLineUnlessTheEntryStaysOnIt) {
     EntryEditor editor(console);
     editor.start("File to convert: ", true);
     Feeder feed{editor};
-    const Outcome outcome = feed({"a.txt", k_left, k_left, k_enter});
+    const Outcome outcome = feed({"a.txt", KLeft, KLeft, KEnter});
     EXPECT_EQ(outcome.value, "a.txt");
     EXPECT_EQ(console.cursor_row(), 5);
     EXPECT_EQ(console.cursor_column(), 18 + 3);
@@ -305,7 +302,7 @@ TEST(EntryEditor, NotASingleValueAsksAgain) {
     EntryEditor editor(console);
     editor.start("File: ", c.stay_on_line);
     Feeder feed{editor};
-    EXPECT_EQ(feed({"a,b", k_enter}).kind, Outcome::redo);
+    EXPECT_EQ(feed({"a,b", KEnter}).kind, Outcome::redo);
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(row(console, 5 + static_cast<int>(i)), c.rows[i]);
     }
@@ -313,7 +310,7 @@ TEST(EntryEditor, NotASingleValueAsksAgain) {
     EXPECT_EQ(console.cursor_column(), 7);
     EXPECT_EQ(editor.text(), "");
 
-    const Outcome outcome = feed({"ok", k_enter});
+    const Outcome outcome = feed({"ok", KEnter});
     EXPECT_EQ(outcome.kind, Outcome::accepted);
     EXPECT_EQ(outcome.value, "ok");
   }
@@ -364,22 +361,22 @@ TEST(EntryEditor, EntryWrapsPastColumn80AndFollowsTheScroll) {
   EXPECT_EQ(console.cursor_column(), 12);
 
   // Back onto the row above, insert across the row end, delete after it.
-  feed({k_left_byte, k_left_byte, k_left_byte, k_left_byte, k_left_byte, k_left_byte,
-        k_left_byte, k_left_byte, k_left_byte, k_left_byte, k_left_byte, k_left_byte});
+  feed({KLeftByte, KLeftByte, KLeftByte, KLeftByte, KLeftByte, KLeftByte,
+        KLeftByte, KLeftByte, KLeftByte, KLeftByte, KLeftByte, KLeftByte});
   EXPECT_EQ(console.cursor_row(), 23);
   EXPECT_EQ(console.cursor_column(), 80);
-  feed({k_ins, "XY"});
+  feed({KIns, "XY"});
   EXPECT_EQ(row(console, 23), std::string(69, ' ') + "> abcdefghX");
   EXPECT_EQ(row(console, 24), "Yijklmnopqrst");
   EXPECT_EQ(console.cursor_row(), 24);
   EXPECT_EQ(console.cursor_column(), 2);
-  feed({k_del, k_del, k_backspace, k_backspace});
+  feed({KDel, KDel, KBackspace, KBackspace});
   EXPECT_EQ(row(console, 23), std::string(69, ' ') + "> abcdefghk");
   EXPECT_EQ(row(console, 24), "lmnopqrst");
   EXPECT_EQ(console.cursor_row(), 23);
   EXPECT_EQ(console.cursor_column(), 80);
 
-  EXPECT_EQ(feed({k_enter}).value, "abcdefghklmnopqrst");
+  EXPECT_EQ(feed({KEnter}).value, "abcdefghklmnopqrst");
   EXPECT_EQ(row(console, 22), "above");
 }
 
@@ -390,17 +387,17 @@ TEST(EntryEditor, RedrawThatReachesColumn80OfRow24Scrolls) {
   editor.start("", true);
   Feeder feed{editor};
   feed({std::string(79, 'a')});
-  for (int i = 0; i < 10; ++i) feed({k_left});
+  for (int i = 0; i < 10; ++i) feed({KLeft});
   // The inserted character pushes the last one into column 80.
-  feed({k_ins, "Z"});
+  feed({KIns, "Z"});
   EXPECT_EQ(row(console, 23), std::string(69, 'a') + "Z" + std::string(10, 'a'));
   EXPECT_EQ(row(console, 24), "");
   EXPECT_EQ(console.cursor_row(), 23);
   EXPECT_EQ(console.cursor_column(), 71);
-  feed({k_end, "!"});
+  feed({KEnd, "!"});
   EXPECT_EQ(row(console, 24), "!");
   // Deleting gives cells back, and they are blanked.
-  feed({k_backspace, k_left, k_del});
+  feed({KBackspace, KLeft, KDel});
   EXPECT_EQ(row(console, 23), std::string(69, 'a') + "Z" + std::string(9, 'a'));
   EXPECT_EQ(row(console, 24), "");
   EXPECT_EQ(console.cursor_row(), 23);
@@ -419,12 +416,12 @@ TEST(EntryEditor, EntryStartedOnRow25KeepsItsFirstPartThere) {
   EXPECT_EQ(row(console, 24), "gh");
   // Editing on row 25 moves the rest up to it; rewriting column 80 of
   // row 25 scrolls the rows above once more.
-  feed({k_left, k_left, k_left, k_backspace});
+  feed({KLeft, KLeft, KLeft, KBackspace});
   EXPECT_EQ(row(console, 25), std::string(74, ' ') + "abcdfg");
   EXPECT_EQ(row(console, 24), "h");
   EXPECT_EQ(console.cursor_row(), 25);
   EXPECT_EQ(console.cursor_column(), 79);
-  EXPECT_EQ(feed({k_enter}).value, "abcdfgh");
+  EXPECT_EQ(feed({KEnter}).value, "abcdfgh");
 }
 
 TEST(EntryEditor, TabTypesSpacesToTheNextMultipleOf8) {
@@ -443,7 +440,7 @@ TEST(EntryEditor, TabTypesSpacesToTheNextMultipleOf8) {
     console.locate(5, c.column);
     EntryEditor editor(console);
     editor.start("", true);
-    EXPECT_EQ(editor.feed(k_tab).kind, Outcome::go_on);
+    EXPECT_EQ(editor.feed(KTab).kind, Outcome::go_on);
     EXPECT_EQ(editor.text(), std::string(c.spaces, ' '));
     EXPECT_EQ(console.cursor_row(), c.row_after);
     EXPECT_EQ(console.cursor_column(), c.column_after);
@@ -461,9 +458,9 @@ TEST(EntryEditor, TabInsideTheEntryOverwritesOrInserts) {
     EntryEditor editor(console);
     editor.start("", true);
     Feeder feed{editor};
-    feed({"abcdefgh", k_left, k_left, k_left, k_left, k_left, k_left});
-    if (c.insert) feed({k_ins});
-    feed({k_tab});
+    feed({"abcdefgh", KLeft, KLeft, KLeft, KLeft, KLeft, KLeft});
+    if (c.insert) feed({KIns});
+    feed({KTab});
     EXPECT_EQ(editor.text(), c.text);
     EXPECT_EQ(row(console, 1), c.text);
     EXPECT_EQ(console.cursor_column(), 8);
@@ -478,10 +475,10 @@ TEST(EntryEditor, EntryHoldsAtMost255Characters) {
   Feeder feed{editor};
   feed({std::string(253, 'a')});
   // At column 15 a Tab is one space: 254 in all is taken.
-  EXPECT_EQ(feed({k_tab}).kind, Outcome::go_on);
+  EXPECT_EQ(feed({KTab}).kind, Outcome::go_on);
   EXPECT_EQ(editor.text().size(), 254u);
   // At column 16 it would be eight: 262 is refused.
-  EXPECT_EQ(feed({k_tab}).kind, Outcome::refused);
+  EXPECT_EQ(feed({KTab}).kind, Outcome::refused);
   EXPECT_EQ(feed({"b"}).kind, Outcome::go_on);
   EXPECT_EQ(editor.text().size(), 255u);
 
@@ -489,32 +486,30 @@ TEST(EntryEditor, EntryHoldsAtMost255Characters) {
   EXPECT_EQ(feed({"c"}).kind, Outcome::refused);
   // In insert mode a full entry takes nothing either; the last character
   // is not pushed out.
-  EXPECT_EQ(feed({k_left, k_left, k_ins, "d"}).kind, Outcome::refused);
+  EXPECT_EQ(feed({KLeft, KLeft, KIns, "d"}).kind, Outcome::refused);
   EXPECT_EQ(editor.text(), std::string(253, 'a') + " b");
   EXPECT_EQ(console.dump(), screen);
   // Overwriting keeps the length and is taken.
-  EXPECT_EQ(feed({k_ins, "e", k_end}).kind, Outcome::go_on);
+  EXPECT_EQ(feed({KIns, "e", KEnd}).kind, Outcome::go_on);
   EXPECT_EQ(editor.text(), std::string(253, 'a') + "eb");
   EXPECT_EQ(feed.refused, 3);
 }
 
 TEST(EntryEditor, TypedBellRingsOnceAndFillsNoCell) {
   Console console;
-  int rings = 0;
-  console.set_bell([&] { ++rings; });
   EntryEditor editor(console);
   editor.start("", true);
   Feeder feed{editor};
   feed({"a\x07" "bc"});
-  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(console.rings(), 1);
   EXPECT_EQ(row(console, 1), "abc");
   // Redrawing the tail does not ring it again, and the cells stay right.
-  feed({k_left, k_left, k_left, k_del});
-  EXPECT_EQ(rings, 1);
+  feed({KLeft, KLeft, KLeft, KDel});
+  EXPECT_EQ(console.rings(), 1);
   EXPECT_EQ(row(console, 1), "abc");
-  feed({k_left, k_del});
+  feed({KLeft, KDel});
   EXPECT_EQ(row(console, 1), "bc");
-  EXPECT_EQ(feed({k_enter}).value, "bc");
+  EXPECT_EQ(feed({KEnter}).value, "bc");
 }
 
 // Through the real keyboard: terminal bytes decoded into keys.
@@ -565,9 +560,28 @@ TEST(ReadEntry, CtrlCOrBreakEndsWithTheNormalCursorHidden) {
     EXPECT_THROW(read_entry(rig.ui, "Convert to file: ", false), BreakRequest);
     EXPECT_FALSE(rig.console.insert_cursor());
     EXPECT_FALSE(rig.console.cursor_visible());
-    EXPECT_FALSE(rig.console.break_pending);
+    EXPECT_FALSE(rig.ui.break_pending());
     EXPECT_EQ(row(rig.console, 1), "Convert to file: ab");
   }
+}
+
+TEST(ReadEntry, AKeyTakenWithABreakPendingIsNotTypedAndTheBreakIsUsedUp) {
+  // Whatever keys wait, the break comes first; the key is not typed.
+  UiRig rig;
+  rig.terminal.send_break();
+  rig.terminal.type("a");
+  EXPECT_THROW(read_entry(rig.ui, "> ", true), BreakRequest);
+  EXPECT_FALSE(rig.ui.break_pending());
+  EXPECT_EQ(row(rig.console, 1), ">");
+}
+
+TEST(ReadEntry, ATypedBellIsSoundedAsItIsTyped) {
+  UiRig rig;
+  rig.terminal.type("a\x07" "b\r");
+  EXPECT_EQ(read_entry(rig.ui, "> ", true), "a\x07" "b");
+  EXPECT_EQ(std::count(rig.terminal.output().begin(), rig.terminal.output().end(), '\a'), 1);
+  EXPECT_EQ(rig.console.rings(), 0);
+  EXPECT_EQ(row(rig.console, 1), "> ab");
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ class RenderTest : public ::testing::Test {
   }
 
   void expect_screen_shows_console() {
-    for (int r = 1; r <= Console::rows; ++r) {
-      for (int c = 1; c <= Console::columns; ++c) {
+    for (int r = 1; r <= Console::Rows; ++r) {
+      for (int c = 1; c <= Console::Columns; ++c) {
         const Cell& cell = console.cell(r, c);
         ASSERT_EQ(screen.glyph(r, c), cp437_utf8(cell.ch)) << "row " << r << " column " << c;
         ASSERT_EQ(screen.color(r, c), cell.color) << "row " << r << " column " << c;

@@ -36,7 +36,7 @@ class SignalledTerminal final : public Terminal {
     if (!sent_ && console_.dump().find("Conversion in progress") != std::string::npos &&
         ++checks_ > after_checks_) {
       sent_ = true;
-      events |= term_event::terminate;
+      events |= term_event::Terminate;
     }
     return events;
   }

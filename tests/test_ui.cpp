@@ -7,8 +7,10 @@
 #include <csignal>
 #include <string>
 
+#include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/scripted_terminal.h"
+#include "support/key_names.h"
 #include "support/script.h"
 
 namespace kestra {
@@ -26,14 +28,18 @@ std::size_t count(const std::string& haystack, std::string_view needle) {
 class UiTest : public ::testing::Test {
  protected:
   // Polls like the program's waiting loops do, until a key comes.
-  std::string next_key() {
+  Key next_key() {
     for (int i = 0; i < 10000; ++i) {
-      std::string k = ui.poll_key();
-      if (!k.empty()) return k;
+      const Key k = ui.poll_key();
+      if (!k.none()) return k;
     }
     ADD_FAILURE() << "no key came";
     return {};
   }
+
+  // A signal that comes while the program does something else: the next
+  // look at the terminal's events sees it.
+  void signal_arrives() { terminal.read(nullptr, 0, 0ms); }
 
   FakeClock clock;
   ScriptedTerminal terminal{clock};
@@ -43,36 +49,40 @@ class UiTest : public ::testing::Test {
 
 TEST_F(UiTest, KeysComeOneAtATimeInTheOrderTyped) {
   play(terminal, "ab<left><f1><bs><ctrl-end>é<enter>");
-  const std::string expected[] = {"a",          "b",
-                                  std::string{'\0', 75}, std::string{'\0', 59},
-                                  "\x08",       std::string{'\0', 117},
-                                  "\x82",       "\r"};
-  for (const std::string& key : expected) EXPECT_EQ(next_key(), key);
-  EXPECT_EQ(ui.poll_key(), "");
+  const Key expected[] = {Key::character('a'),
+                          Key::character('b'),
+                          Key::extended(PcKey::Left),
+                          Key::extended(PcKey::F1),
+                          Key::character('\x08'),
+                          Key::extended(PcKey::End, Modifier::Ctrl),
+                          Key::character('\x82'),
+                          Key::character('\r')};
+  for (const Key& key : expected) EXPECT_EQ(next_key(), key);
+  EXPECT_EQ(ui.poll_key(), Key{});
 }
 
 TEST_F(UiTest, WaitingForAKeySleepsInsteadOfSpinning) {
   const auto start = clock.now();
-  EXPECT_EQ(ui.poll_key(), "");
+  EXPECT_EQ(ui.poll_key(), Key{});
   EXPECT_GE(clock.now() - start, 5ms);
   EXPECT_LE(clock.now() - start, 10ms);
 }
 
 TEST_F(UiTest, LoneEscIsTheEscKeyAndKeepsWhatFollows) {
   play(terminal, "<esc><wait>O<esc>x");
-  EXPECT_EQ(next_key(), "\x1b");
-  EXPECT_EQ(next_key(), "O");
-  EXPECT_EQ(next_key(), "\x1b");
-  EXPECT_EQ(next_key(), "x");
+  EXPECT_EQ(next_key(), Key::character('\x1b'));
+  EXPECT_EQ(next_key(), Key::character('O'));
+  EXPECT_EQ(next_key(), Key::character('\x1b'));
+  EXPECT_EQ(next_key(), Key::character('x'));
 }
 
 TEST_F(UiTest, BreakComesAsCtrlCBeforeKeysTypedAhead) {
   terminal.type("ab");
   terminal.send_break();
-  EXPECT_EQ(next_key(), "a");  // read together with b, before the break
-  EXPECT_EQ(next_key(), "\x03");
-  EXPECT_FALSE(console.break_pending);
-  EXPECT_EQ(next_key(), "b");
+  EXPECT_EQ(next_key(), Key::character('a'));  // read together with b, before the break
+  EXPECT_EQ(next_key(), Key::character('\x03'));
+  EXPECT_FALSE(ui.break_pending());
+  EXPECT_EQ(next_key(), Key::character('b'));
 }
 
 TEST_F(UiTest, PollKeyDrawsTheScreenFirst) {
@@ -91,8 +101,8 @@ TEST_F(UiTest, SecondBeepWaitsForTheFirstTone) {
   ui.beep();
   EXPECT_EQ(clock.now() - first, 220ms);
   EXPECT_EQ(count(terminal.output(), "\a"), 2u);
-  ASSERT_TRUE(console.tone_until);
-  EXPECT_EQ(*console.tone_until, clock.now() + 220ms) << "the tone sounds on";
+  ASSERT_TRUE(ui.tone_until());
+  EXPECT_EQ(*ui.tone_until(), clock.now() + 220ms) << "the tone sounds on";
 }
 
 TEST_F(UiTest, BeepAfterTheToneEndedDoesNotWait) {
@@ -105,25 +115,52 @@ TEST_F(UiTest, BeepAfterTheToneEndedDoesNotWait) {
 
 TEST_F(UiTest, BeepWithABreakPendingEndsTheProgram) {
   terminal.send_break();
-  ui.poll_key();  // the break is seen and returned as Ctrl-C, then cleared
-  console.break_pending = true;
+  EXPECT_EQ(next_key(), Key::character('\x03'));  // seen and returned as Ctrl-C, then cleared
+  EXPECT_FALSE(ui.break_pending());
+  terminal.send_break();
+  signal_arrives();
   EXPECT_THROW(ui.beep(), BreakRequest);
-  EXPECT_FALSE(console.break_pending);
+  EXPECT_FALSE(ui.break_pending());
   EXPECT_EQ(count(terminal.output(), "\a"), 0u);
 }
 
-TEST_F(UiTest, BellByteInTextBeeps) {
+TEST_F(UiTest, BellByteInTextBeepsWhenTheUiSoundsTheBells) {
   console.print_text("a\ab");
-  EXPECT_EQ(count(terminal.output(), "\a"), 1u);
   EXPECT_EQ(console.cursor_column(), 3);
+  EXPECT_EQ(count(terminal.output(), "\a"), 0u) << "the console only counts the ring";
+  ui.sound_bells();
+  EXPECT_EQ(count(terminal.output(), "\a"), 1u);
+  EXPECT_EQ(console.rings(), 0);
+  ui.sound_bells();
+  EXPECT_EQ(count(terminal.output(), "\a"), 1u) << "each ring sounds once";
+
+  // Two bells are two beeps, the second after the first tone.
+  const auto start = clock.now();
+  console.print_text("\a\a");
+  ui.sound_bells();
+  EXPECT_EQ(count(terminal.output(), "\a"), 3u);
+  EXPECT_EQ(clock.now() - start, 220ms + 220ms);
+
+  // Marks printed through the Ui sound their bells at once.
+  ui.print_text("\a");
+  EXPECT_EQ(count(terminal.output(), "\a"), 4u);
+}
+
+TEST_F(UiTest, ABellFindsAPendingBreakWhereItRang) {
+  console.print_text("x\a");
+  terminal.send_break();
+  signal_arrives();
+  EXPECT_THROW(ui.sound_bells(), BreakRequest);
+  EXPECT_FALSE(ui.break_pending());
+  EXPECT_EQ(count(terminal.output(), "\a"), 0u);
 }
 
 TEST_F(UiTest, ErrorChirpIsTwoShortTonesEachWaitingForTheLast) {
   const auto start = clock.now();
   ui.error_chirp();
   EXPECT_EQ(clock.now() - start, 55ms) << "the second tone waits for the first";
-  ASSERT_TRUE(console.tone_until);
-  EXPECT_EQ(*console.tone_until, clock.now() + 55ms);
+  ASSERT_TRUE(ui.tone_until());
+  EXPECT_EQ(*ui.tone_until(), clock.now() + 55ms);
   ui.error_chirp();
   EXPECT_EQ(clock.now() - start, 165ms);
   EXPECT_EQ(count(terminal.output(), "\a"), 2u) << "one bell per chirp";
@@ -135,7 +172,7 @@ TEST_F(UiTest, AFloodOfRefusedKeysDoesNotFreezeAndChirpsOnce) {
   terminal.type(paste);
   const auto start = clock.now();
   for (int i = 0; i < 10000; ++i) {
-    EXPECT_EQ(next_key(), std::string({'\0', 72}));
+    EXPECT_EQ(next_key(), Key::extended(PcKey::Up));
     ui.error_chirp();
   }
   EXPECT_LT(clock.now() - start, 1s);
@@ -227,20 +264,22 @@ TEST_F(UiTest, TerminateSignalStopsLongWork) {
 
 TEST_F(UiTest, APlayedOutScriptEndsTheTest) {
   play(terminal, "a");
-  EXPECT_EQ(next_key(), "a");
+  EXPECT_EQ(next_key(), Key::character('a'));
   EXPECT_THROW(
       for (;;) ui.poll_key(), ScriptEnded);
 }
 
-TEST_F(UiTest, UiLeavesTheConsoleWithoutABell) {
+TEST_F(UiTest, AConsoleOutlivingItsUiOnlyCountsItsBells) {
+  Console other;
   {
-    Console other;
-    {
-      Ui temporary(other, terminal, clock);
-    }
-    other.put_char(7);  // no Ui behind it any more: nothing happens
+    Ui temporary(other, terminal, clock);
+    temporary.present();
   }
-  SUCCEED();
+  terminal.clear_output();
+  other.put_char(7);  // no Ui behind it any more: nothing is sounded
+  EXPECT_EQ(other.rings(), 1);
+  EXPECT_EQ(terminal.output(), "");
+  EXPECT_EQ(terminal.writes(), 0u);
 }
 
 }  // namespace

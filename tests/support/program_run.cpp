@@ -29,7 +29,7 @@ std::string ProgramRun::row(int r) const {
 }
 
 int ProgramRun::find_row(std::string_view text) const {
-  for (int r = 1; r <= Console::rows; ++r)
+  for (int r = 1; r <= Console::Rows; ++r)
     if (console.row_text(r).find(text) != std::string::npos) return r;
   return 0;
 }

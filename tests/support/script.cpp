@@ -14,7 +14,7 @@ struct Token {
 };
 
 // What xterm sends (normal cursor-key mode).
-constexpr Token named[] = {
+constexpr Token NamedTokens[] = {
     {"enter", "\r"},           {"esc", "\x1b"},           {"tab", "\t"},
     {"bs", "\x7f"},            {"del", "\x1b[3~"},        {"ins", "\x1b[2~"},
     {"home", "\x1b[H"},        {"end", "\x1b[F"},         {"pgup", "\x1b[5~"},
@@ -38,7 +38,7 @@ std::string lower(std::string_view s) {
 
 std::string token_bytes(std::string_view token) {
   const std::string name = lower(token);
-  for (const Token& t : named)
+  for (const Token& t : NamedTokens)
     if (t.name == name) return std::string(t.bytes);
   if (name.size() == 6 && name.starts_with("ctrl-") && name[5] >= 'a' && name[5] <= 'z')
     return std::string(1, static_cast<char>(name[5] - 'a' + 1));
