@@ -376,7 +376,7 @@ TEST_F(ChannelTest, StreamsOverADescriptor) {
     InputStream in(PosixFs::adopt(in_pipe[0]), 128);
     OutputStream out(PosixFs::adopt(out_pipe[1]), 128);
     std::vector<std::string> lines;
-    while (!in.at_end()) lines.push_back(in.read_line());
+    while (!in.at_end()) lines.emplace_back(in.read_line());
     EXPECT_EQ(lines, (std::vector<std::string>{repeat('x', 255), repeat('x', 45), "end", ""}));
     out.write_text("abc");
     out.close();

@@ -222,7 +222,7 @@ void soften_by_table(InputStream& in, OutputStream& out, MarkSink& marks) {
   bool pending = false;
   bool full = false;
   while (!in.at_end()) {
-    const std::string piece = in.read_line();
+    const std::string piece(in.read_line());
     const bool tail = piece.size() < LineLimit && full;
     full = piece.size() == LineLimit;
     std::string text = piece.substr(0, piece.find_last_not_of(' ') + 1);
