@@ -161,15 +161,15 @@ std::size_t copy_text_run(const std::uint8_t* from, std::size_t limit, char* to)
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
     for (; i + 8 <= limit; i += 8) {
       std::uint64_t x;
       std::memcpy(&x, from + i, 8);
-      const std::uint64_t cleared = x & (0x7F * ones);
+      const std::uint64_t cleared = x & (0x7F * Ones);
       std::memcpy(to + i, &cleared, 8);
       // Bit 5 of each byte: its bit 5 or bit 6 (no bit crosses into the
       // bit 5 of another byte).
-      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * ones)) ^ (0x20 * ones);
+      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * Ones)) ^ (0x20 * Ones);
       if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops) / 8);
     }
   }

@@ -311,18 +311,18 @@ inline std::string neuter_output_text(std::string_view body) {
 
 // The marks without the long-line warning, which comes at most once.
 inline std::string marks_without_warning(std::string marks, std::string& problem) {
-  static constexpr std::string_view first = "\n  The input has reached 248 bytes";
-  static constexpr std::string_view last =
+  static constexpr std::string_view WarningStart = "\n  The input has reached 248 bytes";
+  static constexpr std::string_view WarningEnd =
       "Every * in the progress line indicates an occurrence. \n";
-  const std::size_t at = marks.find(first);
+  const std::size_t at = marks.find(WarningStart);
   if (at == std::string::npos) return marks;
-  const std::size_t end = marks.find(last, at);
+  const std::size_t end = marks.find(WarningEnd, at);
   if (end == std::string::npos) {
     problem = "neuter: a broken long-line warning";
     return marks;
   }
-  marks.erase(at, end + last.size() - at);
-  if (marks.find(first) != std::string::npos) problem = "neuter: the long-line warning came twice";
+  marks.erase(at, end + WarningEnd.size() - at);
+  if (marks.find(WarningStart) != std::string::npos) problem = "neuter: the long-line warning came twice";
   return marks;
 }
 
@@ -331,8 +331,8 @@ inline std::string check_neuter_output(const Converted& c, std::string_view data
   const std::string name = "neuter " + options_name(o);
   if (std::string p = check_closed(c, name); !p.empty()) return p;
   const std::string_view written = std::string_view(c.file).substr(0, c.written);
-  constexpr std::string_view tail = "\r\n\x1A\r\n";
-  if (written.size() < tail.size() || written.substr(written.size() - tail.size()) != tail)
+  constexpr std::string_view Tail = "\r\n\x1A\r\n";
+  if (written.size() < Tail.size() || written.substr(written.size() - Tail.size()) != Tail)
     return name + ": the data do not end with CR LF 0x1A CR LF: " + shown(written);
   const std::string_view body = written.substr(0, written.size() - 3);
 

@@ -13,7 +13,7 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
   ByTheRules result;
   std::string& out = result.written;
   std::string& marks = result.marks;
-  const std::string hard = "\r\n", soft = "\x8D\n";
+  const std::string Hard = "\r\n", Soft = "\x8D\n";
   bool pending = false, full = false;
   while (!in.at_end()) {
     const std::string piece = in.read_line(ends);
@@ -26,16 +26,16 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
     if (tail) {
       // After a full piece no line end is pending.
       if (!break_line && pending) {
-        out += soft;
+        out += Soft;
         marks += "s";
       }
-      out += text + hard;
+      out += text + Hard;
       marks += "H";
       pending = false;
     } else if (full) {
       // The pending end of a body line is dropped before a full body piece.
       if (break_line && pending) {
-        out += hard;
+        out += Hard;
         marks += "h";
       }
       marks += "*";
@@ -43,15 +43,15 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
       pending = false;
     } else if (break_line) {
       if (pending) {
-        out += hard;
+        out += Hard;
         marks += "h";
       }
-      out += text + hard;
+      out += text + Hard;
       marks += "H";
       pending = false;
     } else {
       if (pending) {
-        out += soft;
+        out += Soft;
         marks += "s";
       }
       out += text;
@@ -59,7 +59,7 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
     }
   }
   // The last body line ends hard, and one empty line follows.
-  if (pending) out += hard + hard;
+  if (pending) out += Hard + Hard;
   out += '\x1A';
   return result;
 }
