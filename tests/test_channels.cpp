@@ -347,7 +347,7 @@ TEST_F(ChannelTest, AFailedOpenLeavesTheChannelClosed) {
 
 TEST_F(ChannelTest, ManyChannelsAtOnce) {
   Channels ch(fs, Drives(), 128);
-  for (int n = 1; n <= ChannelCount; ++n) ch.open_output(n, path("f" + std::to_string(n)));
+  for (int n = 1; n <= ChannelCount; ++n) ch.open_output(n, path(std::string("f").append(std::to_string(n))));
   for (int n = 1; n <= ChannelCount; ++n) ch.write_text(n, std::to_string(n));
   ch.close_all();
   EXPECT_EQ(dir.read_file("f127"), "127\x1A" + std::string(124, '\0'));

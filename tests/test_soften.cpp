@@ -280,7 +280,7 @@ TEST(SoftenFile, SameAsTheConversionByItsRules) {
   for (const Blocks& blocks : BlockSizes) {
     for (int round = 0; round < blocks.rounds; ++round) {
       std::string input = random_text(rng, 3000 + round * 60000);
-      if (round % 3 == 1) input.insert(input.size() * 3 / 4, "\x1A");
+      if (round % 3 == 1) input.insert(input.begin() + input.size() * 3 / 4, '\x1A');
       SCOPED_TRACE("block " + std::to_string(blocks.size) + ", round " + std::to_string(round));
       expect_by_the_rules(dir, input, blocks.size);
     }
