@@ -12,7 +12,8 @@
 //     endian, in bytes).
 //   channel: byte 0 the block (bits 0-3: 0 the default, else 128 x n), byte
 //     1 bit 0 whether reads fail, bytes 2-3 where they begin to fail, byte 4
-//     n, then n bytes of operations.
+//     n, then n bytes of operations (bits 0-1 which one; for read_line bit
+//     2 the line ends).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -472,17 +473,19 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
           break;
         }
         case 1: {
+          // Bit 2 of the operation: a lone LF ends the line too.
+          const LineEnd ends = (op & 4) != 0 ? LineEnd::cr_or_lf : LineEnd::cr;
           int want_failure = 0;
           std::string want;
           try {
-            want = model.read_line();
+            want = model.read_line(ends);
           } catch (const Failure& f) {
             want_failure = f.code();
           }
           int got_failure = 0;
           std::string got;
           try {
-            got = in->read_line();
+            got = in->read_line(ends);
           } catch (const Failure& f) {
             got_failure = f.code();
             if (got_failure != want_failure) throw;
