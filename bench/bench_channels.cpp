@@ -99,7 +99,8 @@ void BM_ReadLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
 
-// read_line into one string, whose storage serves every line.
+// Each line copied into one string, whose storage serves every line, as a
+// caller that keeps a line past the next read does.
 void BM_ReadLineInto(benchmark::State& state) {
   kestra::PosixFs fs;
   std::string line;
@@ -108,7 +109,7 @@ void BM_ReadLineInto(benchmark::State& state) {
     auto in = open_input(fs);
     std::size_t total = 0;
     while (!in->at_end()) {
-      in->read_line(line);
+      line.assign(in->read_line());
       total += line.size();
     }
     benchmark::DoNotOptimize(total);

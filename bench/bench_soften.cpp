@@ -51,9 +51,9 @@ const std::string& document() {
       if (kind < 4) {
         s += ".pa\r\n";
       } else if (kind < 8) {
-        s += "    " + words_line(rng, 50) + "\r\n";
+        s.append("    ").append(words_line(rng, 50)).append("\r\n");
       } else if (kind < 10) {
-        s += "\t" + words_line(rng, 40) + "\r\n";
+        s.append("\t").append(words_line(rng, 40)).append("\r\n");
       } else if (kind < 12) {
         s += words_line(rng, 300 + rng() % 700) + "\r\n";
       } else {

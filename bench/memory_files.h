@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/host_fs.h"
+#include "platform/host_file.h"
 
 namespace kestra::bench {
 

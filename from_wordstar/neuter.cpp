@@ -90,7 +90,7 @@ void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks)
 namespace {
 
 // What the dispatch does with one byte value; one table per set of options
-// replaces the sixteen tests with a single look-up.
+// turns the rules below into a single look-up.
 enum class Action : std::uint8_t {
   append,       // the byte (bit 7 cleared) joins the piece
   drop,
@@ -109,7 +109,14 @@ struct Entry {
 
 using DispatchTable = std::array<Entry, 256>;
 
-// The sixteen tests, in their order, applied to every byte value once.
+// The dispatch rules, tried in this order for every byte value once: the
+// first that holds decides. Text (0x20 to 0x7F) is appended; 0x8D is a
+// soft return while soft returns are stripped; any other byte with bit 7
+// loses it and goes on as the byte 128 lower; ^O is a space; tab, form
+// feed and the other codes are shown while codes are identified, else the
+// tab is expanded, the form feed kept and the rest dropped; 0x00 and 0x1E
+// are dropped; 0x1F is a soft hyphen, "-" unless soft returns are stripped;
+// LF and CR end the line.
 Entry classify(unsigned code, const NeuterOptions& o) {
   if (code >= 32 && code <= 127) return {Action::append, std::uint8_t(code)};
   if (code == 0x8D && o.strip_soft_returns) return {Action::soft_return, 0};
@@ -154,15 +161,15 @@ std::size_t copy_text_run(const std::uint8_t* from, std::size_t limit, char* to)
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
     for (; i + 8 <= limit; i += 8) {
       std::uint64_t x;
       std::memcpy(&x, from + i, 8);
-      const std::uint64_t cleared = x & (0x7F * ones);
+      const std::uint64_t cleared = x & (0x7F * Ones);
       std::memcpy(to + i, &cleared, 8);
       // Bit 5 of each byte: its bit 5 or bit 6 (no bit crosses into the
       // bit 5 of another byte).
-      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * ones)) ^ (0x20 * ones);
+      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * Ones)) ^ (0x20 * Ones);
       if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops) / 8);
     }
   }
@@ -236,23 +243,28 @@ class Pass {
       : in_(in), out_(out), options_(options), state_(state), marks_(marks),
         table_(make_table(options)), byte_(state.current_byte) {}
 
-  // The points N, R, G, D and E of one file.
+  // One file, a turn for every byte: a new piece begins or the piece goes
+  // on; the next byte is taken, unless the one after a lone CR is still
+  // held; the long-line guard looks at the piece; the dispatch decides what
+  // the byte does and whether the piece goes on. At the end of the input
+  // the last line and the end marker are written.
   void run() {
     std::string& piece = state_.pending_line;
     piece.reserve(2 * LongLineLimit);
     for (;;) {
-      piece.clear();  // N
+      // A new piece.
+      piece.clear();
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
         if (whole_line()) continue;
-        in_.append_text(piece);  // R, with the text that begins the piece
+        in_.append_text(piece);  // the text that begins the piece, then its next byte
         if (in_.at_end()) break;
         byte_ = in_.take();
       }
       Next next;
       do {
-        if (piece.size() >= LongLineLimit) guard_long_line(state_, out_, marks_);  // G
-        state_.read_ahead = false;               // D
+        if (piece.size() >= LongLineLimit) guard_long_line(state_, out_, marks_);
+        state_.read_ahead = false;
         next = dispatch(table_[byte_]);
         if (next == Next::read) {
           in_.append_text(piece);
@@ -267,19 +279,18 @@ class Pass {
     }
     in_.sync();
     state_.current_byte = byte_;
-    finish_output(state_, out_, marks_);  // E
+    finish_output(state_, out_, marks_);
   }
 
  private:
-  // At point N, with no byte held: the turns of the most common line in one
+  // At a new piece, with no byte held: the turns of the most common line in one
   // go, gathered on the stack rather than in pending_line: text, dropped
   // codes, hard spaces, soft hyphens and tabs, pieces closed by a code shown
   // or a form feed, and at the end CR LF, or a stripped soft return and its
   // LF. It stops before any other byte, before a turn in which the
   // long-line guard would act, and before a CR or soft return whose
   // follower is not in hand, with what it gathered moved into pending_line:
-  // the dispatch then goes on from R exactly as if it had taken every byte
-  // itself. True when it wrote a whole line.
+  // the dispatch then goes on exactly as if it had taken every byte itself. True when it wrote a whole line.
   bool whole_line() {
     char line[LongLineLimit + 8];
     std::size_t n = 0;
@@ -310,7 +321,7 @@ class Pass {
         case Action::show_code:
         case Action::form_feed:
           // The piece goes out with the code or the form feed, and a new
-          // one begins: point N again.
+          // one begins.
           out_.write_text({line, n});
           if (entry.action == Action::form_feed) {
             out_.write_byte(0x0C);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/channels.h"
+#include "platform/streams.h"
 #include "platform/mark_sink.h"
 
 namespace kestra {

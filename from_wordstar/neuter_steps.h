@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "from_wordstar/neuter.h"
-#include "platform/channels.h"
+#include "platform/streams.h"
 #include "platform/mark_sink.h"
 
 namespace kestra {

@@ -7,11 +7,13 @@
 //
 // The first bytes of a case are settings, the rest is the input file:
 //   soften, neuter: byte 0 bits 0-2 the small block (128 to 1024), bits 3-5
-//     the options of the disk-full run; bytes 1-2 the disk's size (little
+//     the options of the disk-full run (neuter only: soften runs every
+//     input with both line-end rules); bytes 1-2 the disk's size (little
 //     endian, in bytes).
 //   channel: byte 0 the block (bits 0-3: 0 the default, else 128 x n), byte
 //     1 bit 0 whether reads fail, bytes 2-3 where they begin to fail, byte 4
-//     n, then n bytes of operations.
+//     n, then n bytes of operations (bits 0-1 which one; for read_line bit
+//     2 the line ends).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,14 +25,13 @@
 #include <string>
 #include <string_view>
 
-#include "from_wordstar/dot_filter.h"
 #include "from_wordstar/neuter.h"
-#include "from_wordstar/neuter_steps.h"
 #include "fuzz/memory_files.h"
-#include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
+#include "platform/streams.h"
 #include "support/record_model.h"
+#include "support/reference_models.h"
 #include "to_wordstar/soften.h"
 
 namespace kestra::fuzz {
@@ -218,61 +219,6 @@ inline std::string options_name(const NeuterOptions& o) {
 
 // Plain to WordStar -------------------------------------------------------------
 
-// The conversion written out plainly from the rules, over the channel's
-// record model: the piece classes, the flags and the table of what is
-// written for each.
-inline Converted soften_by_the_rules(std::string_view file) {
-  test::InputRecordModel in{std::string(file)};
-  Converted c;
-  std::string& out = c.file;
-  std::string& marks = c.marks;
-  const std::string hard = "\r\n", soft = "\x8D\n";
-  bool pending = false, full = false;
-  while (!in.at_end()) {
-    const std::string piece = in.read_line();
-    const bool tail = piece.size() < LineLimit && full;
-    full = piece.size() == LineLimit;
-    std::string text = piece.substr(0, piece.find_last_not_of(' ') + 1);
-    if (!text.empty()) text.push_back(' ');
-    const bool break_line = text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '.';
-    if (tail) {
-      if (!break_line && pending) {
-        out += soft;
-        marks += "s";
-      }
-      out += text + hard;
-      marks += "H";
-      pending = false;
-    } else if (full) {
-      if (break_line && pending) {
-        out += hard;
-        marks += "h";
-      }
-      marks += "*";
-      out += text;
-      pending = false;
-    } else if (break_line) {
-      if (pending) {
-        out += hard;
-        marks += "h";
-      }
-      out += text + hard;
-      marks += "H";
-      pending = false;
-    } else {
-      if (pending) {
-        out += soft;
-        marks += "s";
-      }
-      out += text;
-      pending = true;
-    }
-  }
-  if (pending) out += hard + hard;
-  out += '\x1A';
-  return c;
-}
-
 // The bytes that no rule of the plain-to-WordStar conversion adds, drops or
 // moves: all but CR, LF, 0x8D, the space and 0x00.
 inline std::string soften_text(std::string_view bytes) {
@@ -284,30 +230,36 @@ inline std::string soften_text(std::string_view bytes) {
 
 inline std::string check_soften(std::span<const std::uint8_t> data) {
   const Settings s = settings_of(data);
-  const ConvertFn run = [](InputStream& in, OutputStream& out, MarkSink& marks) {
-    soften_file(in, out, marks);
-  };
-  const Converted c = convert(s.file, LargeBlock, run);
-  if (std::string p = check_closed(c, "soften"); !p.empty()) return p;
-  const std::string_view written = std::string_view(c.file).substr(0, c.written);
-  if (written.empty() || written.back() != '\x1A' || written.find('\x1A') != written.size() - 1)
-    return "soften: the data do not end with their one end marker: " + shown(written);
+  for (const bool lf_ends_line : {false, true}) {
+    const std::string name = lf_ends_line ? "soften with LF line ends" : "soften";
+    const ConvertFn run = [&](InputStream& in, OutputStream& out, MarkSink& marks) {
+      soften_file(in, out, {.lf_ends_line = lf_ends_line}, marks);
+    };
+    const Converted c = convert(s.file, LargeBlock, run);
+    if (std::string p = check_closed(c, name); !p.empty()) return p;
+    const std::string_view written = std::string_view(c.file).substr(0, c.written);
+    if (written.empty() || written.back() != '\x1A' || written.find('\x1A') != written.size() - 1)
+      return name + ": the data do not end with their one end marker: " + shown(written);
 
-  const std::string text = soften_text(written.substr(0, written.size() - 1));
-  if (text != soften_text(delivered(s.file)))
-    return difference("soften: the text (line ends, spaces and 0x00 left out)", text,
-                      soften_text(delivered(s.file)));
+    const std::string text = soften_text(written.substr(0, written.size() - 1));
+    if (text != soften_text(delivered(s.file)))
+      return difference(name + ": the text (line ends, spaces and 0x00 left out)", text,
+                        soften_text(delivered(s.file)));
 
-  const Converted want = soften_by_the_rules(s.file);
-  if (written != want.file) return difference("soften: against the rules", written, want.file);
-  if (c.marks != want.marks) return difference("soften: the marks", c.marks, want.marks);
+    const test::ByTheRules want = test::soften_by_the_rules(s.file, {.lf_ends_line = lf_ends_line});
+    if (written != want.written) return difference(name + ": against the rules", written, want.written);
+    if (c.marks != want.marks) return difference(name + ": the marks", c.marks, want.marks);
 
-  const Converted small = convert(s.file, s.small_block, run);
-  if (small.file != c.file || small.marks != c.marks)
-    return difference("soften: with " + std::to_string(s.small_block) + "-byte blocks", small.file,
-                      c.file);
+    const Converted small = convert(s.file, s.small_block, run);
+    if (small.file != c.file || small.marks != c.marks)
+      return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks",
+                        small.file, c.file);
 
-  return check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
+    if (std::string p = check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
+        !p.empty())
+      return name + ": " + p;
+  }
+  return {};
 }
 
 // WordStar to plain ----------------------------------------------------------
@@ -360,180 +312,19 @@ inline std::string neuter_output_text(std::string_view body) {
 
 // The marks without the long-line warning, which comes at most once.
 inline std::string marks_without_warning(std::string marks, std::string& problem) {
-  static constexpr std::string_view first = "\n  The input has reached 248 bytes";
-  static constexpr std::string_view last =
+  static constexpr std::string_view WarningStart = "\n  The input has reached 248 bytes";
+  static constexpr std::string_view WarningEnd =
       "Every * in the progress line indicates an occurrence. \n";
-  const std::size_t at = marks.find(first);
+  const std::size_t at = marks.find(WarningStart);
   if (at == std::string::npos) return marks;
-  const std::size_t end = marks.find(last, at);
+  const std::size_t end = marks.find(WarningEnd, at);
   if (end == std::string::npos) {
     problem = "neuter: a broken long-line warning";
     return marks;
   }
-  marks.erase(at, end + last.size() - at);
-  if (marks.find(first) != std::string::npos) problem = "neuter: the long-line warning came twice";
+  marks.erase(at, end + WarningEnd.size() - at);
+  if (marks.find(WarningStart) != std::string::npos) problem = "neuter: the long-line warning came twice";
   return marks;
-}
-
-// The pass written out plainly from its rules, one byte a turn over the
-// channel's record model: the points N, R, G, D and E, the sixteen tests of
-// the dispatch in their order, and the dot-command filter.
-inline Converted neuter_by_the_rules(std::string_view file, const NeuterOptions& o) {
-  test::InputRecordModel in{std::string(file)};
-  Converted c;
-  std::string& out = c.file;
-  std::string& marks = c.marks;
-  std::string line;
-  bool read_ahead = false, warned = false;
-  std::uint8_t byte = 0;
-  enum Next { read, piece, end };
-
-  const auto flush = [&] { out += line; };
-  const auto hard = [&] {
-    flush();
-    out += "\r\n";
-    marks += "H";
-  };
-  const auto soft = [&] {
-    flush();
-    marks += "s";
-  };
-  const auto code = [&](unsigned k) {
-    line += "<<^";
-    line.push_back(static_cast<char>(k + 64));
-    line += ">>";
-    flush();
-  };
-  // True when the line is a print-control dot command and goes; else it is written.
-  const auto dropped = [&] {
-    if (o.strip_dot_commands && line.size() >= 3 && line[0] == '.') {
-      const auto fold = [](char ch) {
-        return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 0x20) : ch;
-      };
-      const char command[2] = {fold(line[1]), fold(line[2])};
-      for (std::string_view entry : DotCommandTable)
-        if (entry == std::string_view(command, 2)) return true;
-    }
-    flush();
-    return false;
-  };
-  // A lone CR or LF shown as its code; it ends the line hard unless soft
-  // returns are stripped too.
-  const auto lone = [&](std::string_view shown_as, std::string_view mark) {
-    if (o.identify_codes) {
-      line += shown_as;
-      marks += mark;
-    }
-    if (o.identify_codes && o.strip_soft_returns)
-      soft();
-    else
-      hard();
-  };
-
-  // The dispatch of `byte`.
-  const auto dispatch = [&]() -> Next {
-    unsigned k = byte;
-    if (k >= 32 && k <= 127) {
-      line.push_back(static_cast<char>(k));
-      return read;
-    }
-    if (k == 0x8D && o.strip_soft_returns) {
-      if (in.at_end()) return end;
-      const std::uint8_t after = in.read_char();
-      if (after != 0x0A && after != 0x8A) {
-        marks += "?\n";
-        line.push_back(static_cast<char>(after));  // as read
-      }
-      soft();
-      return piece;
-    }
-    if (k >= 128) byte = static_cast<std::uint8_t>(k -= 128);
-    if (k >= 32) {
-      line.push_back(static_cast<char>(k));
-      return read;
-    }
-    switch (k) {
-      case 15:
-        line.push_back(' ');
-        return read;
-      case 9:
-        if (o.identify_codes) {
-          code(9);
-          return piece;
-        }
-        line.append(8 - line.size() % 8, ' ');
-        return read;
-      case 0:
-      case 30:
-        return read;
-      case 12:
-        if (o.identify_codes) {
-          code(12);
-          return piece;
-        }
-        line.push_back('\x0C');
-        flush();
-        return piece;
-      case 31:
-        if (!o.strip_soft_returns) line.push_back('-');
-        return read;
-      case 10:
-        lone("<<^J>>", "j");
-        return piece;
-      case 13:
-        if (in.at_end()) return end;
-        byte = in.read_char();
-        if (byte == 0x0A) {
-          if (line.empty() || !dropped()) {
-            out += "\r\n";
-            marks += "H";
-          }
-        } else {
-          read_ahead = true;
-          lone("<<^M>>", "m");
-        }
-        return piece;
-      default:
-        if (!o.identify_codes) return read;
-        code(k);
-        return piece;
-    }
-  };
-
-  for (Next next = piece; next != end;) {
-    line.clear();  // N
-    if (!read_ahead) {
-      if (in.at_end()) break;  // R
-      byte = in.read_char();
-    }
-    do {
-      if (line.size() >= LongLineLimit) {  // G
-        if (!warned) {
-          marks +=
-              "\n  The input has reached 248 bytes without encountering a Wordstar \n"
-              "  end of line. This is an unnatural condition for Wordstar so the\n"
-              "  input file is either non-WS or may be contaminated in some way.\n"
-              "  Every * in the progress line indicates an occurrence. \n";
-          warned = true;
-        }
-        marks += "*";
-        flush();
-        line.clear();
-      }
-      read_ahead = false;  // D
-      next = dispatch();
-      if (next == read) {
-        if (in.at_end())
-          next = end;  // R
-        else
-          byte = in.read_char();
-      }
-    } while (next == read);
-  }
-  out += line + "\r\n";  // E
-  marks += "H";
-  out += "\x1A\r\n";
-  return c;
 }
 
 inline std::string check_neuter_output(const Converted& c, std::string_view data,
@@ -541,8 +332,8 @@ inline std::string check_neuter_output(const Converted& c, std::string_view data
   const std::string name = "neuter " + options_name(o);
   if (std::string p = check_closed(c, name); !p.empty()) return p;
   const std::string_view written = std::string_view(c.file).substr(0, c.written);
-  constexpr std::string_view tail = "\r\n\x1A\r\n";
-  if (written.size() < tail.size() || written.substr(written.size() - tail.size()) != tail)
+  constexpr std::string_view Tail = "\r\n\x1A\r\n";
+  if (written.size() < Tail.size() || written.substr(written.size() - Tail.size()) != Tail)
     return name + ": the data do not end with CR LF 0x1A CR LF: " + shown(written);
   const std::string_view body = written.substr(0, written.size() - 3);
 
@@ -606,10 +397,10 @@ inline std::string check_neuter(std::span<const std::uint8_t> data) {
     };
     const Converted c = convert(s.file, LargeBlock, run);
     if (std::string p = check_neuter_output(c, input, o); !p.empty()) return p;
-    const Converted want = neuter_by_the_rules(s.file, o);
+    const test::ByTheRules want = test::neuter_by_the_rules(s.file, o);
     const std::string_view written = std::string_view(c.file).substr(0, c.written);
-    if (written != want.file)
-      return difference("neuter " + options_name(o) + ": against the rules", written, want.file);
+    if (written != want.written)
+      return difference("neuter " + options_name(o) + ": against the rules", written, want.written);
     if (c.marks != want.marks)
       return difference("neuter " + options_name(o) + ": the marks", c.marks, want.marks);
     const Converted small = convert(s.file, s.small_block, run);
@@ -682,17 +473,19 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
           break;
         }
         case 1: {
+          // Bit 2 of the operation: a lone LF ends the line too.
+          const LineEnd ends = (op & 4) != 0 ? LineEnd::cr_or_lf : LineEnd::cr;
           int want_failure = 0;
           std::string want;
           try {
-            want = model.read_line();
+            want = model.read_line(ends);
           } catch (const Failure& f) {
             want_failure = f.code();
           }
           int got_failure = 0;
           std::string got;
           try {
-            got = in->read_line();
+            got = in->read_line(ends);
           } catch (const Failure& f) {
             got_failure = f.code();
             if (got_failure != want_failure) throw;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_fs.h"
+#include "platform/host_file.h"
 
 namespace kestra::fuzz {
 

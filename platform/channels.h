@@ -1,202 +1,22 @@
 #pragma once
-// Sequential file channels: a file opened for input is read as lines or
-// bytes, one opened for output is written as text, both in the 128-byte
-// record form of the old disks (a short last record reads as if filled with
-// 0x00, the data end at the first 0x1A, an output ends with 0x1A and is a
-// whole number of records). The host file is read and written in large
-// blocks; nothing a reader of the channel or of the file can observe
-// depends on that.
+// Sequential file channels: the numbered channels 1 to 127 on which a file
+// named in DOS terms is opened for input or for output, read as lines or
+// bytes and written as text through the streams of streams.h.
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <memory>
-#include <new>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
+#include "platform/streams.h"
 
 namespace kestra {
 
-inline constexpr std::size_t RecordSize = 128;
-inline constexpr std::size_t LineLimit = 255;
 inline constexpr int InputChannel = 1;
 inline constexpr int OutputChannel = 2;
 inline constexpr int ChannelCount = 127;
-// How much of the host file is read or written at once; a whole number of
-// records.
-inline constexpr std::size_t DefaultBlockSize = 256 * 1024;
-
-class InputStream;
-class OutputStream;
-
-// An input block starts on a cache line. Memory fresh from the system
-// starts 16 bytes past a page boundary, and there the system's copy of a
-// file's pages into the block ran four times slower on the machines we
-// measured (the copy's loads and stores alias).
-inline constexpr std::align_val_t BlockAlignment{64};
-struct AlignedBlockDelete {
-  void operator()(std::uint8_t* p) const noexcept { ::operator delete[](p, BlockAlignment); }
-};
-
-// One input channel's data.
-class InputStream {
- public:
-  // Fetches the first block; a failure to read it is raised here.
-  explicit InputStream(std::unique_ptr<HostFile> file,
-                       std::size_t block_size = DefaultBlockSize);
-  ~InputStream();
-  InputStream(const InputStream&) = delete;
-  InputStream& operator=(const InputStream&) = delete;
-
-  bool at_end() { return next_ != stop_ ? false : at_end_slow(); }
-  // The next line, 0 to LineLimit bytes; fails with 62 at the end.
-  std::string read_line();
-  // The same into `line`, whose storage is used again.
-  void read_line(std::string& line);
-  // The next byte; 0x1A once the data are at their end.
-  std::uint8_t read_char() { return next_ != stop_ ? *next_++ : read_char_slow(); }
-
-  // Fast path for converters: the bytes that can be taken now, in order,
-  // before the end marker and before the end of the block in hand. Empty
-  // exactly when at_end() is true. Nothing is consumed.
-  std::span<const std::uint8_t> available() {
-    if (next_ == stop_ && at_end_slow()) return {};
-    return {next_, stop_};
-  }
-  // Takes n bytes of what available() showed.
-  void consume(std::size_t n) { next_ += n; }
-
-  // Bytes consumed so far (for progress displays).
-  std::uint64_t position() const {
-    return block_start_ + static_cast<std::uint64_t>(next_ - buffer_.get()) + (marker_taken_ ? 1 : 0);
-  }
-
-  // The host file's identity, for the same-file guard.
-  const FileStatus& identity() const { return identity_; }
-  void close();
-
- private:
-  bool at_end_slow();
-  std::uint8_t read_char_slow();
-  // Reads the next block; false when the file has no more records.
-  bool fetch();
-
-  // Hot state: next_ runs up to stop_, which is the first 0x1A of the block
-  // in hand (marker_at_stop_) or the end of its data.
-  const std::uint8_t* next_ = nullptr;
-  const std::uint8_t* stop_ = nullptr;
-  bool marker_at_stop_ = false;
-  bool marker_taken_ = false;
-  bool ended_ = false;
-
-  std::unique_ptr<HostFile> file_;
-  std::unique_ptr<std::uint8_t[], AlignedBlockDelete> buffer_;
-  std::size_t block_size_ = 0;
-  std::size_t block_bytes_ = 0;
-  std::uint64_t block_start_ = 0;
-  bool file_end_ = false;
-  int pending_error_ = 0;
-  FileStatus identity_;
-};
-
-// How an output's data are laid out. records: the channel's own form, CR LF
-// line ends, and at the close 0x1A and the last record whole. text: for
-// today's tools, LF line ends and nothing added at the close.
-enum class OutputForm { records, text };
-
-// One output channel's data.
-class OutputStream {
- public:
-  explicit OutputStream(std::unique_ptr<HostFile> file,
-                        std::size_t block_size = DefaultBlockSize,
-                        OutputForm form = OutputForm::records);
-  // Closes an output that is still open as close() does, and ignores a
-  // failure.
-  ~OutputStream();
-  OutputStream(const OutputStream&) = delete;
-  OutputStream& operator=(const OutputStream&) = delete;
-
-  void write_text(std::string_view text) {
-    char8_t* const p = put_;
-    const std::size_t n = text.size();
-    if (n <= static_cast<std::size_t>(end_ - p)) {
-      const char* const d = text.data();
-      // Short pieces (line ends, codes) by fixed-size moves that need no
-      // call; an empty view, whose pointer may be null, moves nothing.
-      if (n > 16) {
-        std::memcpy(p, d, n);
-      } else if (n >= 8) {
-        std::memcpy(p, d, 8);
-        std::memcpy(p + n - 8, d + n - 8, 8);
-      } else if (n >= 4) {
-        std::memcpy(p, d, 4);
-        std::memcpy(p + n - 4, d + n - 4, 4);
-      } else if (n > 0) {
-        p[0] = static_cast<char8_t>(d[0]);
-        p[n / 2] = static_cast<char8_t>(d[n / 2]);
-        p[n - 1] = static_cast<char8_t>(d[n - 1]);
-      }
-      put_ = p + n;
-    } else {
-      write_slow(text);
-    }
-  }
-  void write_line(std::string_view text) {
-    write_text(text);
-    if (form_ == OutputForm::records) write_text("\r\n");
-    else write_byte('\n');
-  }
-  void write_byte(std::uint8_t byte) {
-    if (put_ != end_) *put_++ = static_cast<char8_t>(byte);
-    else write_byte_slow(byte);
-  }
-  // Appends 0x1A, writes the last record whole and closes the file (in
-  // the text form: writes what is in hand and closes). A failure is raised
-  // once; the stream is closed either way.
-  void close();
-  OutputForm form() const { return form_; }
-  // Nothing written yet, or the last byte written was an LF.
-  bool at_line_start() const;
-  bool is_open() const { return file_ != nullptr; }
-  // The bytes handed over so far, the end marker not counted.
-  std::uint64_t bytes_written() const {
-    return block_start_ + static_cast<std::uint64_t>(put_ - block_);
-  }
-
-  const FileStatus& identity() const { return identity_; }
-
- private:
-  void write_slow(std::string_view text);
-  void write_byte_slow(std::uint8_t byte);
-  // Writes the whole block in hand; keeps its last record at the front of
-  // the buffer, where the next record's unwritten places show it.
-  void flush_block();
-  // After a failed write: keeps the whole records that reached the file,
-  // closes it and raises the failure.
-  [[noreturn]] void abandon(int error, std::size_t reached, int place);
-  // No buffer any more: every write goes to the slow path and fails.
-  void release();
-
-  // The buffer is of char8_t, which unlike the other byte types aliases
-  // nothing else, so a store through put_ does not make the compiler
-  // reload put_ (or a reader's pointers) after every byte.
-  char8_t* put_ = nullptr;
-  char8_t* end_ = nullptr;
-  char8_t* block_ = nullptr;
-
-  std::unique_ptr<HostFile> file_;
-  std::unique_ptr<char8_t[]> buffer_;
-  std::size_t block_size_ = 0;
-  std::uint64_t block_start_ = 0;   // bytes handed over before this block
-  std::uint64_t on_disk_ = 0;       // bytes written to the file
-  FileStatus identity_;
-  OutputForm form_ = OutputForm::records;
-  char8_t closed_[1] = {};
-};
 
 // The numbered channels 1 to 127.
 class Channels {
@@ -234,8 +54,6 @@ class Channels {
     std::unique_ptr<OutputStream> output;
   };
   Slot& slot(int channel);
-  // Checks the channel number and that the channel is free.
-  Slot& free_slot(int channel);
 
   HostFs& fs_;
   Drives drives_;

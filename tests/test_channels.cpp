@@ -101,6 +101,37 @@ TEST_F(ChannelTest, ReadLineCases) {
       EXPECT_EQ(lines_of(c.input, block), c.lines) << c.what << ", block " << block;
 }
 
+// With a lone LF as a line end too (the --lf form of text written on Unix):
+// CR, LF and CR LF each end one line; the rest as the channel's own rule.
+const LineCase LfLineCases[] = {
+    {"LF, CR LF and CR each end a line", "a\nb\r\nc\rd\x1A", {"a", "b", "c", "d"}},
+    {"LF CR is two line ends", "a\n\rb\x1A", {"a", "", "b"}},
+    {"LF LF: an empty line between", "a\n\nb\x1A", {"a", "", "b"}},
+    {"CR 00 LF: the 0x00 is given back, the LF ends an empty line", bytes({0x61, 0x0D, 0x00, 0x0A, 0x62, 0x1A}),
+     {"a", "", "b"}},
+    {"0x00 is dropped", bytes({0x61, 0x00, 0x62, 0x0A, 0x1A}), {"ab"}},
+    {"LF before the marker", "a\n\x1A", {"a"}},
+    {"a 5-byte file: the 0x00 fill is an empty line", "abc\n", {"abc", ""}},
+    {"300-byte line", repeat('x', 300) + "\n\x1A", {repeat('x', 255), repeat('x', 45)}},
+    {"255-byte line then LF", repeat('x', 255) + "\ny\x1A", {repeat('x', 255), "", "y"}},
+    {"LF at 128, CR at 129", repeat('x', 127) + "\n\r" + "y\x1A", {repeat('x', 127), "", "y"}},
+    {"CR at 128, LF at 129", repeat('x', 127) + "\r\n" + "y\x1A", {repeat('x', 127), "y"}},
+};
+
+TEST_F(ChannelTest, ReadLineWithLfLineEnds) {
+  for (const LineCase& c : LfLineCases) {
+    for (std::size_t block : BlockSizes) {
+      dir.write_file("in.txt", c.input);
+      Channels ch(fs, Drives(), block);
+      ch.open_input(InputChannel, path("in.txt"));
+      InputStream& in = ch.input(InputChannel);
+      std::vector<std::string> lines;
+      while (!in.at_end() && lines.size() < 100) lines.emplace_back(in.read_line(LineEnd::cr_or_lf));
+      EXPECT_EQ(lines, c.lines) << c.what << ", block " << block;
+    }
+  }
+}
+
 TEST_F(ChannelTest, ReadLineAtTheEndIsInputPastEnd) {
   for (const std::string& content : {std::string(), bytes({0x1A, 0x61}), bytes({0x61, 0x1A})}) {
     dir.write_file("in.txt", content);
@@ -187,9 +218,13 @@ TEST_F(ChannelTest, ReadsAgreeWithTheRecordModel) {
           EXPECT_EQ(in.read_char(), model.read_char());
           break;
         }
-        switch (ops() % 3) {
+        switch (ops() % 4) {
           case 0:
             ASSERT_EQ(in.read_line(), model.read_line()) << "round " << round << " step " << step;
+            break;
+          case 3:
+            ASSERT_EQ(in.read_line(LineEnd::cr_or_lf), model.read_line(LineEnd::cr_or_lf))
+                << "round " << round << " step " << step;
             break;
           case 1:
             ASSERT_EQ(in.read_char(), model.read_char()) << "round " << round << " step " << step;
@@ -347,7 +382,7 @@ TEST_F(ChannelTest, AFailedOpenLeavesTheChannelClosed) {
 
 TEST_F(ChannelTest, ManyChannelsAtOnce) {
   Channels ch(fs, Drives(), 128);
-  for (int n = 1; n <= ChannelCount; ++n) ch.open_output(n, path("f" + std::to_string(n)));
+  for (int n = 1; n <= ChannelCount; ++n) ch.open_output(n, path(std::string("f").append(std::to_string(n))));
   for (int n = 1; n <= ChannelCount; ++n) ch.write_text(n, std::to_string(n));
   ch.close_all();
   EXPECT_EQ(dir.read_file("f127"), "127\x1A" + std::string(124, '\0'));
@@ -376,7 +411,7 @@ TEST_F(ChannelTest, StreamsOverADescriptor) {
     InputStream in(PosixFs::adopt(in_pipe[0]), 128);
     OutputStream out(PosixFs::adopt(out_pipe[1]), 128);
     std::vector<std::string> lines;
-    while (!in.at_end()) lines.push_back(in.read_line());
+    while (!in.at_end()) lines.emplace_back(in.read_line());
     EXPECT_EQ(lines, (std::vector<std::string>{repeat('x', 255), repeat('x', 45), "end", ""}));
     out.write_text("abc");
     out.close();

@@ -1,6 +1,6 @@
-// The pass with its fast paths against a plain transcription of the byte
-// dispatch that reads with at_end and read_char only, byte by byte, on the
-// real sample and on random inputs, under every set of options.
+// The pass with its fast paths against the conversion by its rules, one
+// byte a turn, on the real sample and on random inputs, under every set of
+// options.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,148 +10,35 @@
 #include <string>
 #include <vector>
 
-#include "from_wordstar/dot_filter.h"
 #include "from_wordstar/neuter.h"
-#include "from_wordstar/neuter_steps.h"
 #include "support/neuter_harness.h"
+#include "support/reference_models.h"
 #include "support/temp_dir.h"
 
 namespace kestra {
 namespace {
 
-// The points N, R, G, D, E and the sixteen tests, one byte per turn.
-void reference_neuter(InputStream& in, OutputStream& out, const NeuterOptions& o,
-                      NeuterState& s, MarkSink& marks) {
-  std::string& line = s.pending_line;
-N:
-  line.clear();
-  s.dot_command_found = false;
-  if (s.read_ahead) goto G;
-R:
-  if (in.at_end()) goto E;
-  s.current_byte = in.read_char();
-G:
-  guard_long_line(s, out, marks);
-  {
-    s.read_ahead = false;
-    unsigned code = s.current_byte;
-    if (code >= 32 && code <= 127) {
-      line.push_back(static_cast<char>(code));
-      goto R;
-    }
-    if (code == 141 && o.strip_soft_returns) {
-      if (in.at_end()) goto E;
-      const std::uint8_t next = in.read_char();
-      if (next != 0x0A && next != 0x8A) {
-        marks.print_line("?");
-        s.pending_line.push_back(static_cast<char>(next));
-      }
-      end_line_soft(s, out, marks);
-      goto N;
-    }
-    if (code >= 128) {
-      code -= 128;
-      s.current_byte = static_cast<std::uint8_t>(code);
-    }
-    if (code >= 32) {
-      line.push_back(static_cast<char>(code));
-      goto R;
-    }
-    if (code == 15) {
-      line.push_back(' ');
-      goto R;
-    }
-    if (code == 9 && o.identify_codes) {
-      show_code(s, 9, out);
-      goto N;
-    }
-    if (code == 9) {
-      expand_tab(s);
-      goto R;
-    }
-    if (code == 0) goto R;
-    if (code == 12 && o.identify_codes) {
-      show_code(s, 12, out);
-      goto N;
-    }
-    if (code == 12) {
-      line.push_back('\x0C');
-      flush_pending(s, out);
-      goto N;
-    }
-    if (code == 30) goto R;
-    if (code == 31 && o.strip_soft_returns) goto R;
-    if (code == 31) {
-      line.push_back('-');
-      goto R;
-    }
-    if (code == 10) {
-      if (o.identify_codes) {
-        line += "<<^J>>";
-        marks.print_text("j");
-      }
-      if (o.identify_codes && o.strip_soft_returns)
-        end_line_soft(s, out, marks);
-      else
-        end_line_hard(s, out, marks);
-      goto N;
-    }
-    if (code == 13) {
-      if (in.at_end()) goto E;
-      s.current_byte = in.read_char();
-      if (s.current_byte == 0x0A && line.empty()) {
-        out.write_line("");
-        marks.print_text("H");
-        goto N;
-      }
-      if (s.current_byte == 0x0A) {
-        if (!filter_dot_line(s, o, out)) {
-          out.write_line("");
-          marks.print_text("H");
-        }
-        goto N;
-      }
-      s.read_ahead = true;
-      if (o.identify_codes) {
-        line += "<<^M>>";
-        marks.print_text("m");
-        if (o.strip_soft_returns) {
-          end_line_soft(s, out, marks);
-          goto N;
-        }
-      }
-      end_line_hard(s, out, marks);
-      goto N;
-    }
-    if (o.identify_codes) {
-      show_code(s, static_cast<std::uint8_t>(code), out);
-      goto N;
-    }
-    goto R;
-  }
-E:
-  finish_output(s, out, marks);
-}
-
-// Both passes under every set of options; the fast one also with blocks of
-// three records, so that runs of text meet a block end at every turn.
+// The pass under every set of options against the conversion by its rules,
+// one byte a turn over the record model; also with blocks of three
+// records, so that runs of text meet a block end at every turn, and as the
+// next file of a cycle.
 void expect_same(const test::TempDir& dir, const std::string& input, const char* what) {
   for (std::string_view answers : test::AllAnswers) {
     SCOPED_TRACE(std::string(what) + " under " + std::string(answers));
     const NeuterOptions options = test::options_from(answers);
-    NeuterState fast_state;
-    NeuterState slow_state;
-    const test::Converted slow =
-        test::convert(dir, input, options, slow_state, &reference_neuter);
-    const test::Converted fast = test::convert(dir, input, options, fast_state);
+    const test::ByTheRules want = test::neuter_by_the_rules(input, options);
+    const std::string want_file = test::as_closed_file(want.written);
+    NeuterState state;
+    const test::Converted fast = test::convert(dir, input, options, state);
+    EXPECT_EQ(state.long_line_warned, want.long_line_warned);
     const test::Converted small_blocks =
-        test::convert(dir, input, options, fast_state, nullptr, 3 * RecordSize);
-    ASSERT_TRUE(small_blocks.file == slow.file);
-    ASSERT_EQ(small_blocks.marks, slow.marks);
-    ASSERT_EQ(fast.file.size(), slow.file.size());
-    ASSERT_TRUE(fast.file == slow.file);  // too long to print
-    ASSERT_EQ(fast.marks, slow.marks);
-    EXPECT_EQ(fast_state.long_line_warned, slow_state.long_line_warned);
+        test::convert(dir, input, options, state, nullptr, 3 * RecordSize);
+    EXPECT_EQ(state.long_line_warned, want.long_line_warned);
+    ASSERT_TRUE(small_blocks.file == want_file);
+    ASSERT_EQ(small_blocks.marks, want.marks);
+    ASSERT_EQ(fast.file.size(), want_file.size());
+    ASSERT_TRUE(fast.file == want_file);  // too long to print
+    ASSERT_EQ(fast.marks, want.marks);
   }
 }
 

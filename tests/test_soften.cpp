@@ -10,6 +10,7 @@
 #include "platform/channels.h"
 #include "platform/host_fs.h"
 #include "support/neuter_harness.h"
+#include "support/reference_models.h"
 #include "support/temp_dir.h"
 #include "to_wordstar/soften.h"
 
@@ -216,51 +217,6 @@ TEST(SoftenFile, EachFileStartsWithClearedFlags) {
   EXPECT_EQ(second.marks, "");
 }
 
-// The converter's rules as one table, reading every piece with read_line:
-// the fast path of soften_file must give the same file and marks.
-void soften_by_table(InputStream& in, OutputStream& out, MarkSink& marks) {
-  bool pending = false;
-  bool full = false;
-  while (!in.at_end()) {
-    const std::string piece = in.read_line();
-    const bool tail = piece.size() < LineLimit && full;
-    full = piece.size() == LineLimit;
-    std::string text = piece.substr(0, piece.find_last_not_of(' ') + 1);
-    if (!text.empty()) text += ' ';
-    const bool brk = text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '.';
-    if (full) {
-      if (brk && pending) {
-        out.write_text(Hard);
-        marks.print_text("h");
-      }
-      marks.print_text("*");
-      out.write_text(text);
-      pending = false;
-    } else if (tail) {
-      ASSERT_FALSE(pending);
-      out.write_line(text);
-      marks.print_text("H");
-    } else if (!brk) {
-      if (pending) {
-        out.write_text(Soft);
-        marks.print_text("s");
-      }
-      out.write_text(text);
-      pending = true;
-    } else {
-      if (pending) {
-        out.write_text(Hard);
-        marks.print_text("h");
-      }
-      out.write_line(text);
-      marks.print_text("H");
-      pending = false;
-    }
-  }
-  if (pending) out.write_line(Hard);
-  out.write_text(Eof);
-}
-
 // Lines of every kind, with CR, LF and 0x00 in awkward places and lengths
 // around 255, in files long enough to cross the channel's blocks.
 std::string random_text(std::mt19937& rng, std::size_t size) {
@@ -300,18 +256,33 @@ struct Blocks {
 // inside runs of 255 bytes.
 const Blocks BlockSizes[] = {{128, 6}, {384, 6}, {DefaultBlockSize, 4}};
 
-TEST(SoftenFile, SameAsReadingEveryPieceWithReadLine) {
+void soften_with_lf_line_ends(InputStream& in, OutputStream& out, MarkSink& marks) {
+  soften_file(in, out, {.lf_ends_line = true}, marks);
+}
+
+// The converter, with either rule for line ends, against the conversion by
+// its rules over the record model: the same file and the same marks.
+void expect_by_the_rules(const TempDir& dir, const std::string& input, std::size_t block) {
+  for (const bool lf_ends_line : {false, true}) {
+    SCOPED_TRACE(lf_ends_line ? "LF ends a line" : "CR ends a line");
+    const SoftenOptions options{.lf_ends_line = lf_ends_line};
+    const test::ByTheRules want = test::soften_by_the_rules(input, options);
+    const Pass pass = lf_ends_line ? &soften_with_lf_line_ends : static_cast<Pass>(&soften_file);
+    const Converted got = convert(dir, input, pass, block);
+    ASSERT_EQ(got.file, as_closed_file(want.written));
+    ASSERT_EQ(got.marks, want.marks);
+  }
+}
+
+TEST(SoftenFile, SameAsTheConversionByItsRules) {
   TempDir dir;
   std::mt19937 rng(20240501);
   for (const Blocks& blocks : BlockSizes) {
     for (int round = 0; round < blocks.rounds; ++round) {
       std::string input = random_text(rng, 3000 + round * 60000);
-      if (round % 3 == 1) input.insert(input.size() * 3 / 4, "\x1A");
+      if (round % 3 == 1) input.insert(input.begin() + input.size() * 3 / 4, '\x1A');
       SCOPED_TRACE("block " + std::to_string(blocks.size) + ", round " + std::to_string(round));
-      const Converted fast = convert(dir, input, &soften_file, blocks.size);
-      const Converted table = convert(dir, input, &soften_by_table, blocks.size);
-      ASSERT_EQ(fast.file, table.file);
-      ASSERT_EQ(fast.marks, table.marks);
+      expect_by_the_rules(dir, input, blocks.size);
     }
   }
 }
@@ -320,12 +291,10 @@ TEST(SoftenFile, LineEndsAtEveryPlaceOfABlock) {
   TempDir dir;
   for (std::size_t shift = 0; shift < 2 * RecordSize + 8; ++shift) {
     const std::string input = std::string(shift, 'x') + "\r\n" + letters(300) + "\ry\r\n" +
-                              letters(255) + "\r" + letters(shift) + "\x1A";
+                              letters(255) + "\r" + letters(shift) + "\n" + letters(254) + "\n\r" +
+                              letters(shift / 2) + "\x1A";
     SCOPED_TRACE("shift " + std::to_string(shift));
-    const Converted fast = convert(dir, input, &soften_file, RecordSize);
-    const Converted table = convert(dir, input, &soften_by_table, RecordSize);
-    ASSERT_EQ(fast.file, table.file);
-    ASSERT_EQ(fast.marks, table.marks);
+    expect_by_the_rules(dir, input, RecordSize);
   }
 }
 

@@ -2,16 +2,10 @@
 // Plain text to WordStar: the lines of a paragraph are joined by soft line
 // ends (0x8D 0x0A); hard ones stay around blank lines and lines that begin
 // with a space, a tab or a period.
-#include "platform/channels.h"
 #include "platform/mark_sink.h"
+#include "platform/streams.h"
 
 namespace kestra {
-
-struct SoftenState {
-  bool line_end_pending = false;
-  bool full_piece = false;
-  bool tail_piece = false;
-};
 
 // Forms of the input beyond the interactive program's; off by default.
 struct SoftenOptions {
@@ -21,7 +15,7 @@ struct SoftenOptions {
 };
 
 // Converts the whole input and writes the end of the document (the 0x1A);
-// the caller closes the channels.
+// the caller closes the streams.
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks);
 void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& options,
                  MarkSink& marks);

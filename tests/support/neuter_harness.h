@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "from_wordstar/neuter.h"
-#include "platform/channels.h"
+#include "platform/streams.h"
 #include "platform/mark_sink.h"
 #include "support/temp_dir.h"
 

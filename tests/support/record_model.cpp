@@ -48,7 +48,7 @@ bool InputRecordModel::at_end() {
   }
 }
 
-std::string InputRecordModel::read_line() {
+std::string InputRecordModel::read_line(LineEnd ends) {
   int b = take();
   if (b < 0) throw Failure(error::input_past_end, 0);
   std::string line;
@@ -61,6 +61,7 @@ std::string InputRecordModel::read_line() {
       return line;
     }
     if (b == 0x0A) {
+      if (ends == LineEnd::cr_or_lf) return line;
       line.push_back('\n');
       if (full()) return line;
       for (;;) {

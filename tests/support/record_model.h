@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/streams.h"
+
 namespace kestra::test {
 
 class InputRecordModel {
  public:
   explicit InputRecordModel(std::string file);
   bool at_end();
-  // Throws kestra::Failure(62) at the end, as the channel does.
-  std::string read_line();
+  // Throws kestra::Failure(62) at the end, as the channel does. With
+  // LineEnd::cr_or_lf a lone LF ends the line as a CR does.
+  std::string read_line(LineEnd ends = LineEnd::cr);
   std::uint8_t read_char();
 
  private:

@@ -1,0 +1,293 @@
+#include "platform/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/byte_scan.h"
+#include "platform/channel_places.h"
+#include "platform/disk_errors.h"
+#include "platform/failure.h"
+
+namespace kestra {
+
+namespace {
+
+constexpr std::uint8_t Cr = 0x0D;
+constexpr std::uint8_t Lf = 0x0A;
+constexpr std::uint8_t EndMarker = 0x1A;
+
+std::size_t whole_records(std::size_t block_size) {
+  return std::max(RecordSize, block_size / RecordSize * RecordSize);
+}
+
+std::uint64_t round_up_to_record(std::uint64_t n) {
+  return (n + RecordSize - 1) / RecordSize * RecordSize;
+}
+
+std::string_view as_text(const std::uint8_t* from, const std::uint8_t* to) {
+  return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+}  // namespace
+
+// InputStream ------------------------------------------------------------------
+
+InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
+    : file_(std::move(file)), block_size_(whole_records(block_size)) {
+  if (file_->status(identity_) != 0) identity_ = FileStatus{};
+  // A small file needs no more than itself and one record more.
+  if (identity_.kind == FileKind::regular)
+    block_size_ = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block_size_, round_up_to_record(identity_.size + 1)));
+  buffer_.reset(new (BlockAlignment) std::uint8_t[block_size_]);
+  line_.reserve(LineLimit);
+  next_ = stop_ = buffer_.get();
+  if (!fetch()) ended_ = true;
+}
+
+InputStream::~InputStream() = default;
+
+void InputStream::close() {
+  if (file_) file_->close();
+  file_.reset();
+  ended_ = true;
+  next_ = stop_;
+  marker_at_stop_ = false;
+}
+
+bool InputStream::fetch() {
+  if (file_end_ || !file_) return false;
+  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record);
+  block_start_ += block_bytes_;
+  block_bytes_ = 0;
+  std::uint8_t* const buffer = buffer_.get();
+  next_ = stop_ = buffer;
+  marker_at_stop_ = false;
+  const IoResult r = file_->read({buffer, block_size_});
+  std::size_t n = r.bytes;
+  if (r.error != 0) {
+    // The records read whole before the failure are delivered; the failure
+    // comes with the next fetch, as it would have one record at a time, and
+    // stays: the file's position is no longer at a record boundary.
+    n -= n % RecordSize;
+    pending_error_ = r.error;
+    if (n == 0) fail(read_failure_code(r.error), place::read_record);
+  } else if (n < block_size_) {
+    file_end_ = true;
+    const std::size_t padded = static_cast<std::size_t>(round_up_to_record(n));
+    std::memset(buffer + n, 0x00, padded - n);
+    n = padded;
+    if (n == 0) return false;
+  }
+  block_bytes_ = n;
+  const void* marker = std::memchr(buffer, EndMarker, n);
+  marker_at_stop_ = marker != nullptr;
+  stop_ = marker_at_stop_ ? static_cast<const std::uint8_t*>(marker) : buffer + n;
+  return true;
+}
+
+bool InputStream::at_end_slow() {
+  for (;;) {
+    if (ended_) return true;
+    if (next_ != stop_) return false;
+    if (marker_at_stop_) return true;
+    if (!fetch()) {
+      ended_ = true;
+      return true;
+    }
+  }
+}
+
+std::uint8_t InputStream::read_char_slow() {
+  if (at_end_slow()) {
+    if (marker_at_stop_ && !marker_taken_) {
+      marker_taken_ = true;
+      ended_ = true;
+    }
+    return EndMarker;
+  }
+  return *next_++;
+}
+
+std::string_view InputStream::read_line(LineEnd ends) {
+  if (at_end()) fail(error::input_past_end, place::read_past_end);
+  // Most lines lie whole in the block in hand and hold no 0x00: they are
+  // shown where they are. The rest are collected.
+  const std::uint8_t* const start = next_;
+  const std::uint8_t* const limit =
+      start + std::min<std::size_t>(static_cast<std::size_t>(stop_ - start), LineLimit);
+  const std::uint8_t* p = start;
+  for (;;) {
+    p = find_line_byte(p, limit);
+    if (static_cast<std::size_t>(p - start) == LineLimit) break;
+    if (p == limit || *p == 0x00) return collect_line(ends);
+    if (*p == Cr) {
+      // Whether an LF goes with the CR must be in hand.
+      if (p + 1 == stop_) return collect_line(ends);
+      next_ = p + (p[1] == Lf ? 2 : 1);
+      return as_text(start, p);
+    }
+    if (ends == LineEnd::cr_or_lf) {
+      next_ = p + 1;
+      return as_text(start, p);
+    }
+    // The LF is stored, and a CR straight after it too.
+    if (static_cast<std::size_t>(++p - start) == LineLimit) break;
+    if (p == stop_) return collect_line(ends);
+    if (*p == Cr && static_cast<std::size_t>(++p - start) == LineLimit) break;
+  }
+  next_ = p;
+  return as_text(start, p);
+}
+
+std::string_view InputStream::collect_line(LineEnd ends) {
+  std::string& line = line_;
+  line.clear();
+  for (;;) {
+    if (next_ == stop_ && at_end_slow()) {
+      take_end();
+      break;
+    }
+    // The run of plain bytes up to the next CR, LF or 0x00.
+    const std::uint8_t* const limit =
+        next_ + std::min<std::size_t>(static_cast<std::size_t>(stop_ - next_), LineLimit - line.size());
+    const std::uint8_t* const p = find_line_byte(next_, limit);
+    line.append(reinterpret_cast<const char*>(next_), static_cast<std::size_t>(p - next_));
+    next_ = p;
+    if (line.size() == LineLimit) break;
+    if (p == stop_) continue;
+    const std::uint8_t byte = *next_++;
+    if (byte == 0x00) continue;
+    if (byte == Cr) {
+      // One more byte is taken; an LF goes with the CR, anything else is
+      // given back (tested as it comes: in CR 00 LF the 0x00 goes back).
+      if (next_ == stop_ && at_end_slow()) {
+        take_end();
+      } else if (*next_ == Lf) {
+        ++next_;
+      }
+      break;
+    }
+    if (ends == LineEnd::cr_or_lf) break;
+    // An LF is stored, and a CR straight after it does not end the line.
+    line.push_back(static_cast<char>(Lf));
+    if (line.size() == LineLimit) break;
+    if (next_ == stop_ && at_end_slow()) continue;
+    if (*next_ == Cr) {
+      line.push_back(static_cast<char>(Cr));
+      ++next_;
+      if (line.size() == LineLimit) break;
+    }
+  }
+  return line;
+}
+
+void InputStream::take_end() {
+  if (marker_at_stop_) marker_taken_ = true;
+  ended_ = true;
+}
+
+// OutputStream -----------------------------------------------------------------
+
+OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_size,
+                           OutputForm form)
+    : file_(std::move(file)), block_size_(whole_records(block_size)), form_(form) {
+  if (file_->status(identity_) != 0) identity_ = FileStatus{};
+  // The first record's unwritten places read as 0x00.
+  buffer_ = std::make_unique<char8_t[]>(block_size_);
+  block_ = put_ = buffer_.get();
+  end_ = put_ + block_size_;
+}
+
+OutputStream::~OutputStream() {
+  if (file_) {
+    try {
+      close();
+    } catch (...) {
+    }
+  }
+}
+
+void OutputStream::release() {
+  block_start_ = bytes_written();
+  file_.reset();
+  buffer_.reset();
+  block_ = put_ = end_ = closed_;
+}
+
+void OutputStream::write_slow(std::string_view text) {
+  if (!file_) fail(error::bad_file_number, place::write_closed);
+  while (!text.empty()) {
+    if (put_ == end_) flush_block();
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(end_ - put_));
+    std::memcpy(put_, text.data(), n);
+    put_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void OutputStream::write_byte_slow(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  write_slow(std::string_view(&c, 1));
+}
+
+void OutputStream::flush_block() {
+  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), block_size_});
+  if (r.error != 0 || r.bytes != block_size_)
+    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_record);
+  on_disk_ += block_size_;
+  block_start_ += block_size_;
+  if (block_size_ > RecordSize) std::memcpy(block_, block_ + block_size_ - RecordSize, RecordSize);
+  put_ = block_;
+}
+
+void OutputStream::abandon(int error, std::size_t reached, int place) {
+  const std::uint64_t written = on_disk_ + reached;
+  const std::uint64_t whole = written / RecordSize * RecordSize;
+  // Only whole records stay; a failure to cut the rest off changes nothing
+  // about the failure that is reported.
+  if (whole != written) file_->truncate(whole);
+  file_->close();
+  release();
+  fail(write_failure_code(error), place);
+}
+
+bool OutputStream::at_line_start() const {
+  if (bytes_written() == 0) return true;
+  // Once a block has gone out, its last record stands at the front.
+  const char8_t* const last = put_ != block_ ? put_ - 1 : block_ + RecordSize - 1;
+  return *last == u8'\n';
+}
+
+void OutputStream::close() {
+  if (!file_) return;
+  if (form_ == OutputForm::text) {
+    const std::size_t used = static_cast<std::size_t>(put_ - block_);
+    const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), used});
+    if (r.error != 0 || r.bytes != used)
+      abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
+    on_disk_ += used;
+    const int e = file_->close();
+    release();
+    if (e != 0) fail(write_failure_code(e), place::close_file);
+    return;
+  }
+  if (put_ == end_) flush_block();
+  *put_++ = static_cast<char8_t>(EndMarker);
+  const std::size_t used = static_cast<std::size_t>(put_ - block_);
+  const std::size_t record_start = (used - 1) / RecordSize * RecordSize;
+  const std::size_t record_end = record_start + RecordSize;
+  // The rest of the last record shows the record before it; in the
+  // buffer's first record that is already in place.
+  if (record_start >= RecordSize) std::memcpy(put_, put_ - RecordSize, record_end - used);
+  --put_;  // the end marker is not counted as written
+  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), record_end});
+  if (r.error != 0 || r.bytes != record_end)
+    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
+  on_disk_ += record_end;
+  const int e = file_->close();
+  release();
+  if (e != 0) fail(write_failure_code(e), place::close_file);
+}
+
+}  // namespace kestra
