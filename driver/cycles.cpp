@@ -13,6 +13,7 @@ void soften_cycle(Program& p) {
     c.print_line("");
     c.print_line("Conversion in progress ...");
     c.print_line("");
+    p.ui.begin_work();
     soften_file(p.channels.input(InputChannel), p.channels.output(OutputChannel), p.ui);
     complete_file(p);
   }
@@ -26,6 +27,7 @@ void neuter_cycle(Program& p) {
     c.print_line("");
     c.print_line("Conversion in progress...");
     c.print_line("");
+    p.ui.begin_work();
     neuter_file(p.channels.input(InputChannel), p.channels.output(OutputChannel),
                 p.neuter_options, p.neuter_state, p.ui);
     complete_file(p);

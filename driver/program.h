@@ -38,7 +38,8 @@ struct Program {
 struct RunOutcome {
   int status = 0;
   // Lines to show on the normal screen after the terminal is restored
-  // (the failure report, "*Break*"), so they stay on view.
+  // (the failure report, "*Break*"), so they stay on view: the same rows
+  // and line ends as the program's own screen ends with.
   std::string report;
   // A signal that asked us to stop; main() re-raises it.
   int signal = 0;

@@ -29,6 +29,8 @@ RunOutcome failure_report(Program& p, const Failure& failure) {
   Console& c = p.console;
   const std::string text =
       std::string(message_text(failure.code())) + " in line " + std::to_string(failure.place());
+  // A line end, the text and its line end, and the further line end that
+  // ends the program; the copy for the normal screen has all three.
   c.line_end();
   c.print_text(text);
   c.line_end();
@@ -40,7 +42,7 @@ RunOutcome failure_report(Program& p, const Failure& failure) {
   }
   c.set_cursor_visible(true);
   p.ui.present();
-  return RunOutcome{1, "\n" + text + "\n", 0};
+  return RunOutcome{1, "\n" + text + "\n\n", 0};
 }
 
 }  // namespace kestra

@@ -13,6 +13,11 @@ void ScriptedTerminal::type(std::string_view bytes) {
   steps_.push_back(std::move(s));
 }
 
+void ScriptedTerminal::press(std::string_view key_bytes) {
+  if (key_bytes.empty()) return;
+  steps_.push_back(Step{Step::key, std::string(key_bytes)});
+}
+
 void ScriptedTerminal::wait(Clock::duration length) {
   Step s{Step::pause, {}};
   s.length = length;
@@ -82,6 +87,10 @@ std::size_t ScriptedTerminal::read(char* buffer, std::size_t capacity,
         left -= s.length;
         steps_.pop_front();
         continue;
+      case Step::key:
+        // The user types the key once the program waits for one.
+        if (timeout == std::chrono::milliseconds(0)) return 0;
+        [[fallthrough]];
       case Step::bytes: {
         const std::size_t n = std::min(capacity, s.data.size());
         std::memcpy(buffer, s.data.data(), n);

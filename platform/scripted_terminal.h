@@ -9,9 +9,14 @@
 //   term.type("x");                       // as the terminal sends it
 //   term.wait(std::chrono::milliseconds(100));
 //   term.send_break();                    // as SIGINT would
+//   term.press("\x1b[A");                 // Up, once the program waits
 //
-// Bytes typed in one type() call arrive together; a wait() between two
-// calls lets the key decoder tell a lone Esc from the start of a sequence.
+// Bytes typed in one type() call arrive together, with the next read: a
+// paste, or keys typed ahead while the program is busy. A press() is a key
+// typed by a user who waits for the program: it arrives only when the
+// program waits for input (a read with a timeout), one key per read. A
+// wait() between two calls lets the key decoder tell a lone Esc from the
+// start of a sequence.
 // An event (break, resize, terminate) takes effect when a read reaches it.
 // Once the script is played out, a program that goes on waiting for input
 // for `idle_limit` of virtual time gets ScriptEnded, so a test of the whole
@@ -37,6 +42,7 @@ class ScriptedTerminal final : public Terminal {
 
   // The script.
   void type(std::string_view bytes);
+  void press(std::string_view key_bytes);
   void wait(Clock::duration length);
   void send_break();
   void send_resize(TermSize size);
@@ -68,7 +74,7 @@ class ScriptedTerminal final : public Terminal {
 
  private:
   struct Step {
-    enum Kind { bytes, pause, event } kind;
+    enum Kind { bytes, key, pause, event } kind;
     std::string data;
     Clock::duration length{};
     unsigned events = 0;

@@ -21,6 +21,13 @@ constexpr Clock::duration BeepLength = std::chrono::microseconds(220'000);
 constexpr Clock::duration ChirpLength = std::chrono::microseconds(55'000);
 constexpr Clock::duration PauseLength = milliseconds(60);
 
+// The PC's keyboard buffer holds 15 keys; it sounds the bell for a key
+// typed while it is full and drops that key.
+constexpr std::size_t TypeAheadLimit = 15;
+
+// Bytes taken from the terminal in one read.
+constexpr std::size_t ReadSize = 4096;
+
 }  // namespace
 
 Ui::Ui(Console& console, Terminal& terminal, Clock& clock)
@@ -32,10 +39,19 @@ Ui::Ui(Console& console, Terminal& terminal, Clock& clock)
 
 Key Ui::poll_key() {
   take_events();
-  if (!decoder_.has_key()) chirped_in_burst_ = false;  // a burst of keys is over
+  if (keys_.empty()) {
+    // A burst of keys typed ahead is over.
+    chirped_in_burst_ = false;
+    dropped_in_burst_ = false;
+  }
   refresh();
+  if (!key_wait_) {
+    // What came while the program was busy was typed ahead, all of it.
+    take_typed_ahead();
+    key_wait_ = true;
+  }
   milliseconds wait{0};
-  if (!decoder_.has_key() && !break_pending_) {
+  if (keys_.empty() && !break_pending_) {
     wait = IdleWait;
     if (auto deadline = decoder_.deadline()) {
       const auto left = std::chrono::ceil<milliseconds>(*deadline - clock_.now());
@@ -44,7 +60,10 @@ Key Ui::poll_key() {
   }
   pump(wait);  // returns as soon as bytes or a signal come
   if (consume_break()) return Key::character('\x03');  // before any key typed ahead
-  return decoder_.take_key();
+  if (keys_.empty()) return {};
+  const Key key = keys_.front();
+  keys_.pop_front();
+  return key;
 }
 
 void Ui::beep() {
@@ -60,7 +79,7 @@ void Ui::sound_bells() {
 void Ui::error_chirp() {
   if (chirped_in_burst_) return;
   pump(milliseconds(0));
-  if (decoder_.has_key()) {
+  if (!keys_.empty()) {
     // Keys typed ahead (a paste, a held key): one short chirp for the lot,
     // and nothing waits, or a long paste would take minutes.
     chirped_in_burst_ = true;
@@ -75,8 +94,11 @@ void Ui::error_chirp() {
 
 void Ui::pause() {
   refresh();
+  busy();
   clock_.sleep_until(clock_.now() + PauseLength);
 }
+
+void Ui::begin_work() { busy(); }
 
 bool Ui::consume_break() {
   take_events();
@@ -129,17 +151,49 @@ void Ui::wait_for_tone() {
   if (!tone_until_) return;
   if (clock_.now() < *tone_until_) {
     refresh();
+    busy();
     clock_.sleep_until(*tone_until_);
   }
   tone_until_.reset();
 }
 
-void Ui::pump(milliseconds timeout) {
-  char buffer[4096];
+std::size_t Ui::pump(milliseconds timeout) {
+  char buffer[ReadSize];
   const std::size_t n = terminal_.read(buffer, sizeof buffer, timeout);
   const auto now = clock_.now();
   if (n > 0) decoder_.add(std::string_view(buffer, n), now);
   decoder_.timeout(now);
+  while (decoder_.has_key()) admit(decoder_.take_key());
+  return n;
+}
+
+void Ui::take_typed_ahead() {
+  // A read that fills the buffer may have left more behind.
+  while (pump(milliseconds(0)) == ReadSize) {
+  }
+}
+
+void Ui::admit(Key key) {
+  if (key_wait_ || keys_.size() < TypeAheadLimit) {
+    keys_.push_back(key);
+  } else {
+    dropped();
+  }
+}
+
+void Ui::busy() {
+  key_wait_ = false;
+  while (keys_.size() > TypeAheadLimit) {
+    keys_.pop_back();  // the PC keeps the keys typed first
+    dropped();
+  }
+}
+
+void Ui::dropped() {
+  if (dropped_in_burst_) return;
+  dropped_in_burst_ = true;
+  refresh();
+  terminal_.write("\a");
 }
 
 void Ui::take_events() {

@@ -3,7 +3,9 @@
 // pauses, on a Terminal and a Clock. The Console itself stays a pure model;
 // the Ui holds what the PC kept beside the screen: the pending Ctrl-Break
 // mark and the clock of the tone now sounding.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +32,13 @@ class Ui final : public MarkSink {
   // (Ctrl-C), before any key typed ahead. Draws the screen first and, when
   // no key waits, lets the terminal sleep a few milliseconds so waiting
   // loops do not spin.
+  //
+  // Keys typed ahead wait in a queue that, as the PC's keyboard buffer,
+  // keeps at most 15 keys while the program is busy (a pause, a tone it
+  // waits for, the screens drawn after them, a conversion): a key beyond
+  // those is dropped, with one bell for a burst of them. While the program
+  // waits for keys, it takes every key that comes, so a paste into the line
+  // entry fills it.
   Key poll_key();
 
   // 800 Hz for 0.22 s; waits for a tone still sounding, then consumes a
@@ -43,6 +52,9 @@ class Ui final : public MarkSink {
   void error_chirp();
   // The short pause after an echoed key.
   void pause();
+  // The program goes off to work (a conversion) until it next waits for a
+  // key; keys typed meanwhile are kept as the PC's buffer keeps them.
+  void begin_work();
 
   // Consumes the pending break; true when there was one.
   bool consume_break();
@@ -64,7 +76,16 @@ class Ui final : public MarkSink {
   // rings it.
   void tone(Clock::duration length, bool ring);
   void wait_for_tone();
-  void pump(std::chrono::milliseconds timeout);
+  // Reads what the terminal has, waiting at most `timeout`, and queues the
+  // keys decoded; returns the bytes read.
+  std::size_t pump(std::chrono::milliseconds timeout);
+  // Everything the terminal holds, typed while the program was busy.
+  void take_typed_ahead();
+  void admit(Key key);
+  // Keys beyond the typed-ahead limit are dropped from here on.
+  void busy();
+  // A key was dropped: the bell, once a burst.
+  void dropped();
   void take_events();
   // present() when the screen changed since the last frame.
   void refresh();
@@ -76,6 +97,8 @@ class Ui final : public MarkSink {
   Renderer renderer_;
   bool break_pending_ = false;  // Ctrl-Break pressed and not yet consumed
   std::optional<Clock::time_point> tone_until_;
+  std::deque<Key> keys_;   // typed ahead, oldest first
+  bool key_wait_ = true;   // waiting for keys, not busy, since the last poll
   Clock::time_point last_frame_{};
   unsigned ticks_ = 0;
   unsigned tick_stride_ = 1;  // ticks between looks at the clock
@@ -83,6 +106,7 @@ class Ui final : public MarkSink {
   std::uint64_t drawn_version_ = 0;
   bool stale_ = true;              // the terminal does not show the console
   bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp
+  bool dropped_in_burst_ = false;  // keys dropped from a burst have had their bell
 };
 
 }  // namespace kestra

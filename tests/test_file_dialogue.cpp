@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/program_run.h"
+#include "support/script.h"
 
 namespace kestra::test {
 namespace {
@@ -211,10 +212,28 @@ TEST(FileDialogue, AFailureDuringTheConversionEndsWithTheReport) {
   ASSERT_NE(at, std::string::npos) << dump;
   EXPECT_EQ(dump[at - 1], '\n');
   EXPECT_EQ(run.outcome->report.substr(0, 19), "\nDisk full in line ");
+  // On the normal screen as on the program's own: a line end, the report,
+  // its line end and the further line end that ends the program.
+  const std::size_t report_end = dump.find('\n', at);
+  EXPECT_EQ(run.outcome->report, "\n" + dump.substr(at, report_end - at) + "\n\n");
+  EXPECT_EQ(run.console.cursor_row(), run.find_row("Disk full in line ") + 2);
   EXPECT_TRUE(run.console.cursor_visible());
   // The whole records that reached the disk stay; no end marker is added.
   EXPECT_EQ(run.dir.read_file("a.ws").size(), 256u);
   EXPECT_EQ(run.dir.read_file("a.txt"), text);
+}
+
+TEST(FileDialogue, KeysTypedWhileAFileConvertsAreKeptFifteenAtMost) {
+  ProgramRun run;
+  run.dir.write_file("a.txt", Text);
+  kestra::play(run.terminal, " oa.txt<enter>a.ws<enter>");
+  run.terminal.type("abcdefghijklmnopqrst");  // while the file converts
+  run.play("");
+  ASSERT_FALSE(run.outcome);
+  const int line = run.find_row("  File to convert: abcdefghijklmno");
+  ASSERT_NE(line, 0) << run.console.dump();
+  EXPECT_EQ(run.row(line), "  File to convert: abcdefghijklmno");
+  EXPECT_EQ(run.beeps(), 1u);
 }
 
 TEST(FileDialogue, TwoFilesInOneCycleThenBackToTheMenu) {

@@ -86,6 +86,19 @@ TEST(Menu, CtrlGRingsAsItIsEchoedAndTheMenuComesBack) {
   EXPECT_EQ(run.console.cursor_column(), 18);
 }
 
+TEST(Menu, ALongPasteIsTheKeyTakenAndFifteenTypedAheadThenOneBell) {
+  ProgramRun run;
+  run.terminal.press(" ");
+  run.terminal.type(std::string(10'000, 'q'));  // pasted at the menu
+  run.terminal.wait(std::chrono::seconds(1));
+  run.play("x");
+  ASSERT_TRUE(run.outcome);
+  EXPECT_EQ(run.outcome->status, 0) << "x came next, once the paste was done with";
+  EXPECT_EQ(run.clock.snapshots.size(), 17u) << "the pauses after 16 echoed keys and x";
+  EXPECT_EQ(run.beeps(), 1u) << "one bell for the dropped keys";
+  EXPECT_LT(run.fake_clock.now() - FakeClock().now(), std::chrono::seconds(3));
+}
+
 TEST(Menu, EnterEndsTheEchoRowAndTheMenuComesBack) {
   ProgramRun run;
   run.play(" <enter>");

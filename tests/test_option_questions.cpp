@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "support/program_run.h"
+#include "support/script.h"
 
 namespace kestra::test {
 namespace {
@@ -139,6 +140,23 @@ TEST(OptionQuestions, CtrlGRingsAtTheEchoAndThenAsTheRefusal) {
   EXPECT_EQ(run.row(17), "              are to be Soft or Hard (S/H):");
   EXPECT_EQ(run.row(18), "  Please input whether carriage returns");
   EXPECT_EQ(run.row(19), "              are to be Soft or Hard (S/H):");
+}
+
+TEST(OptionQuestions, ALongPasteOfRefusedAnswersTakesSecondsNotMinutes) {
+  // The same answers with and without 10,000 keys pasted before them.
+  ProgramRun quiet, pasted;
+  for (ProgramRun* run : {&quiet, &pasted}) {
+    kestra::play(run->terminal, " w");
+    if (run == &pasted) run->terminal.type(std::string(10'000, 'x'));
+    run->terminal.wait(std::chrono::seconds(1));
+    run->play("s");
+    ASSERT_FALSE(run->outcome);
+    EXPECT_EQ(run->row(24), "          to be Stripped or Retained (S/R):")
+        << "s answered the first question";
+  }
+  // Typed while the W screen was drawn: 15 are kept and refused in turn.
+  EXPECT_EQ(pasted.beeps(), 15u + 1u) << "15 refused answers and one bell for the dropped keys";
+  EXPECT_LT(pasted.fake_clock.now() - quiet.fake_clock.now(), std::chrono::seconds(4));
 }
 
 TEST(OptionQuestions, FormFeedClearsTheScreenAndTheQuestionStartsAtTheTop) {

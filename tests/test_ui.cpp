@@ -184,6 +184,48 @@ TEST_F(UiTest, AFloodOfRefusedKeysDoesNotFreezeAndChirpsOnce) {
   EXPECT_EQ(count(terminal.output(), "\a"), 2u);
 }
 
+TEST_F(UiTest, WhileWaitingForKeysEveryKeyThatComesIsTaken) {
+  terminal.type(std::string(40, 'k'));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(next_key(), Key::character('k')) << i;
+  EXPECT_EQ(count(terminal.output(), "\a"), 0u);
+}
+
+TEST_F(UiTest, KeysTypedWhileTheProgramIsBusyAreKeptFifteenAtMost) {
+  struct Case {
+    const char* what;
+    bool typed_before_the_pause;  // else during it, read at the next key wait
+  };
+  const Case cases[] = {{"already queued when the pause begins", true},
+                        {"typed during the pause", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock time;
+    ScriptedTerminal term(time);
+    Console screen;
+    Ui busy_ui(screen, term, time);
+    term.type("a");
+    if (c.typed_before_the_pause) term.type("bcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(busy_ui.poll_key(), Key::character('a'));
+    if (!c.typed_before_the_pause) term.type("bcdefghijklmnopqrstuvwxyz");
+    busy_ui.pause();
+    std::string taken;
+    for (Key k = busy_ui.poll_key(); !k.none(); k = busy_ui.poll_key()) taken += k.byte;
+    EXPECT_EQ(taken, "bcdefghijklmnop") << "the first 15 typed ahead";
+    EXPECT_EQ(count(term.output(), "\a"), 1u) << "one bell for the keys dropped";
+  }
+}
+
+TEST_F(UiTest, EachBurstOfDroppedKeysRingsOnce) {
+  for (int burst = 1; burst <= 3; ++burst) {
+    ui.pause();
+    terminal.type(std::string(30, 'z'));
+    int taken = 0;
+    while (!ui.poll_key().none()) ++taken;
+    EXPECT_EQ(taken, 15) << burst;
+    EXPECT_EQ(count(terminal.output(), "\a"), static_cast<std::size_t>(burst));
+  }
+}
+
 TEST_F(UiTest, PauseShowsTheScreenAndWaits) {
   console.print_text("O");
   const auto start = clock.now();

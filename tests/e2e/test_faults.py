@@ -185,7 +185,8 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(s.wait_exit(), 1)
         self.assert_restored(s)
 
-        # The report stays on the normal screen, between its line ends.
+        # The report stays on the normal screen, between its line ends, and
+        # the line end that ends the program leaves an empty row under it.
         rows = self.rows(s)
         shown = [r for r in rows if r]
         self.assertEqual(len(shown), 1, rows)
@@ -193,6 +194,8 @@ class FaultTest(unittest.TestCase):
         at = rows.index(shown[0])
         self.assertGreater(at, 0)
         self.assertEqual(rows[at - 1], "", "a line end before the report")
+        self.assertEqual(rows[at + 1], "", "an empty row after the report")
+        self.assertEqual(s.cursor(), (0, at + 2), "the cursor after the empty row")
 
         # The records that reached the disk, whole, and no end marker.
         out = self.read("disk/out.ws")

@@ -109,5 +109,24 @@ class HostileInputTest(unittest.TestCase):
         self.finish()
 
 
+@unittest.skipUnless(BINARY and os.access(BINARY, os.X_OK), "KESTRA_BINARY is not set")
+class MenuPasteTest(unittest.TestCase):
+    def test_a_paste_of_10000_keys_at_the_menu_is_done_with_in_seconds(self):
+        work = tempfile.mkdtemp(prefix="kestra-hostile-")
+        self.addCleanup(shutil.rmtree, work, True)
+        s = PastingSession([BINARY], cwd=work)
+        self.addCleanup(s.close)
+        s.wait_for("Press any key to continue:")
+        s.send_keys("Space")
+        s.wait_for("Choose:")
+        s.paste(b"q" * 10000)
+        # Each key echoed costs a pause; the PC keeps only 15 typed ahead, so
+        # the paste is done with in about a second, not in ten minutes.
+        time.sleep(5)
+        s.send_text("x")
+        self.assertEqual(s.wait_exit(timeout=5), 0)
+        self.assertEqual(s.stty_after(), s.stty_before())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -72,6 +72,21 @@ class TerminalTest(unittest.TestCase):
                 self.assertNotIn("Choose:", s.capture(), "the alternate screen is left")
                 s.close()
 
+    def test_ctrl_c_in_an_entry_leaves_break_on_view_between_its_line_ends(self):
+        s = self.start()
+        self.at_menu(s)
+        s.send_text("o")
+        s.wait_for("File to convert:")
+        s.send_keys("C-c")
+        self.assertEqual(s.wait_exit(), 130)
+        self.assertEqual(s.stty_after(), s.stty_before())
+        rows = [r.rstrip() for r in s.capture().splitlines()]
+        self.assertEqual([r for r in rows if r], ["*Break*"], rows)
+        at = rows.index("*Break*")
+        self.assertGreater(at, 0)
+        self.assertEqual(rows[at - 1], "", "a line end before it")
+        self.assertEqual(s.cursor(), (0, at + 1), "the cursor right under it")
+
     def test_waiting_menu_uses_under_two_percent_of_a_processor(self):
         s = self.start()
         self.at_menu(s)

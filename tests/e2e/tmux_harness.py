@@ -131,6 +131,12 @@ class TmuxSession:
                                 % (text, timeout, screen))
             time.sleep(0.05)
 
+    def cursor(self):
+        """Where the window's cursor stands: (column, row), both from 0."""
+        x, y = self._tmux("display-message", "-p", "-t", "main",
+                          "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
 

@@ -45,38 +45,56 @@ std::string token_bytes(std::string_view token) {
   throw std::invalid_argument("unknown key token <" + std::string(token) + ">");
 }
 
+// How many bytes the UTF-8 character that `lead` begins has (1 for a byte
+// that begins none, which goes alone).
+std::size_t character_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  return 1;
+}
+
 }  // namespace
 
-std::string keys(std::string_view tokens) {
-  std::string out;
+std::vector<std::string> key_list(std::string_view tokens) {
+  std::vector<std::string> out;
   for (std::size_t i = 0; i < tokens.size();) {
     if (tokens[i] != '<') {
-      out += tokens[i++];
+      const std::size_t n =
+          std::min(character_length(static_cast<unsigned char>(tokens[i])), tokens.size() - i);
+      out.emplace_back(tokens.substr(i, n));
+      i += n;
       continue;
     }
     const std::size_t close = tokens.find('>', i);
     if (close == std::string_view::npos)
       throw std::invalid_argument("'<' without '>' in key script");
-    out += token_bytes(tokens.substr(i + 1, close - i - 1));
+    out.push_back(token_bytes(tokens.substr(i + 1, close - i - 1)));
     i = close + 1;
   }
   return out;
 }
 
+std::string keys(std::string_view tokens) {
+  std::string out;
+  for (const std::string& key : key_list(tokens)) out += key;
+  return out;
+}
+
 void play(ScriptedTerminal& terminal, std::string_view tokens) {
-  constexpr std::string_view wait = "<wait>";
+  constexpr std::string_view WaitToken = "<wait>";
   for (;;) {
     std::size_t at = std::string_view::npos;
-    for (std::size_t i = 0; i + wait.size() <= tokens.size(); ++i) {
-      if (lower(tokens.substr(i, wait.size())) == wait) {
+    for (std::size_t i = 0; i + WaitToken.size() <= tokens.size(); ++i) {
+      if (lower(tokens.substr(i, WaitToken.size())) == WaitToken) {
         at = i;
         break;
       }
     }
-    terminal.type(keys(tokens.substr(0, at)));
+    for (const std::string& key : key_list(tokens.substr(0, at))) terminal.press(key);
     if (at == std::string_view::npos) return;
     terminal.wait(std::chrono::milliseconds(100));
-    tokens.remove_prefix(at + wait.size());
+    tokens.remove_prefix(at + WaitToken.size());
   }
 }
 

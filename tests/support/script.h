@@ -21,6 +21,7 @@
 //   play(terminal, "<esc><wait>O");   // Esc, 100 ms, then O
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/scripted_terminal.h"
 
@@ -28,8 +29,13 @@ namespace kestra {
 
 std::string keys(std::string_view tokens);
 
-// Queues `tokens` on the terminal; each <wait> lets 100 ms of virtual time
-// pass between the bytes before it and those after it.
+// Queues `tokens` on the terminal as a user types them: each key (a token
+// or one character) is pressed when the program waits for a key, as a
+// person at the keyboard does. Each <wait> lets 100 ms of virtual time pass
+// between the keys before it and those after it.
 void play(ScriptedTerminal& terminal, std::string_view tokens);
+
+// The keys of `tokens` one by one, as terminal bytes.
+std::vector<std::string> key_list(std::string_view tokens);
 
 }  // namespace kestra
