@@ -11,16 +11,16 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/batch.h"
-#include "driver/batch_writer.h"
+#include "batch/run.h"
+#include "platform/write_behind.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "support/faulty_fs.h"
+#include "support/locked_fs.h"
 #include "support/neuter_harness.h"
 #include "support/temp_dir.h"
 
@@ -35,76 +35,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// The faulty file system for more than one thread: the run reads in one
-// and writes behind in another.
-class LockedFs final : public HostFs {
- public:
-  explicit LockedFs(FaultyFs& fs) : fs_(fs) {}
-  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override {
-    return wrapped(out, [&] { return fs_.open_read(path, out); });
-  }
-  int create(const std::string& path, std::unique_ptr<HostFile>& out) override {
-    return wrapped(out, [&] { return fs_.create(path, out); });
-  }
-  int status(const std::string& path, bool follow, FileStatus& out) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.status(path, follow, out);
-  }
-  int unlink(const std::string& path) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.unlink(path);
-  }
-  int list(const std::string& directory, std::vector<DirEntry>& out) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.list(directory, out);
-  }
-
- private:
-  class File final : public HostFile {
-   public:
-    File(std::unique_ptr<HostFile> file, std::mutex& mutex) : file_(std::move(file)), mutex_(mutex) {}
-    ~File() override {
-      const std::lock_guard lock(mutex_);
-      file_.reset();
-    }
-    IoResult read(std::span<std::uint8_t> into) override {
-      const std::lock_guard lock(mutex_);
-      return file_->read(into);
-    }
-    IoResult write(std::span<const std::uint8_t> bytes) override {
-      const std::lock_guard lock(mutex_);
-      return file_->write(bytes);
-    }
-    int truncate(std::uint64_t length) override {
-      const std::lock_guard lock(mutex_);
-      return file_->truncate(length);
-    }
-    int status(FileStatus& out) override {
-      const std::lock_guard lock(mutex_);
-      return file_->status(out);
-    }
-    int close() override {
-      const std::lock_guard lock(mutex_);
-      return file_->close();
-    }
-
-   private:
-    std::unique_ptr<HostFile> file_;
-    std::mutex& mutex_;
-  };
-
-  template <typename Open>
-  int wrapped(std::unique_ptr<HostFile>& out, Open open) {
-    const std::lock_guard lock(mutex_);
-    const int e = open();
-    if (e == 0) out = std::make_unique<File>(std::move(out), mutex_);
-    return e;
-  }
-
-  FaultyFs& fs_;
-  std::mutex mutex_;
-};
 
 // run_batch in this process on `fs`; what it says on standard error.
 struct InProcess {

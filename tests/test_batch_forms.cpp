@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_utf8.h"
+#include "batch/utf8.h"
 #include "platform/channels.h"
 #include "platform/host_fs.h"
 #include "platform/mark_sink.h"
