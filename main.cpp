@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/batch.h"
+#include "batch/run.h"
+#include "batch/usage.h"
 #include "driver/program.h"
-#include "driver/write_behind_fs.h"
 #include "platform/posix_terminal.h"
+#include "platform/write_behind_fs.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int interactive() {
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
   kestra::PosixFs host;
-  // The output is written behind the conversion, as in the batch commands.
+  // The output is written behind the conversion, as on the command line.
   kestra::WriteBehindFs fs(host);
   const kestra::Drives drives = kestra::Drives::from_environment();
   kestra::Channels channels(fs, drives);
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   if (argc == 1) return interactive();
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    std::fputs(kestra::batch_help().data(), stdout);
+    std::fputs(kestra::help_text().data(), stdout);
     return 0;
   }
   if (first == "--version") {

@@ -2,6 +2,7 @@
 // An open file of the host, as the streams read and write it: behind an
 // interface so that tests can make any call fail with any errno. Every
 // call reports failure by its errno value (0 = success) and never throws.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,6 +41,9 @@ class HostFile {
   virtual IoResult write(std::span<const std::uint8_t> bytes) = 0;
   virtual int truncate(std::uint64_t length) = 0;
   virtual int status(FileStatus& out) = 0;
+  // Back to the start, to read what was written. A stream has no start to
+  // go back to.
+  virtual int rewind() { return ESPIPE; }
   // Closes the file; called at most once. The destructor closes a file that
   // was not closed and ignores any error.
   virtual int close() = 0;

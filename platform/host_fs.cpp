@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/write_all.h"
 
 namespace kestra {
 
@@ -47,23 +51,7 @@ class PosixFile : public HostFile {
     return r;
   }
 
-  IoResult write(std::span<const std::uint8_t> bytes) override {
-    IoResult r;
-    while (r.bytes < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + r.bytes, bytes.size() - r.bytes);
-      if (n > 0) {
-        r.bytes += static_cast<std::size_t>(n);
-      } else if (n == 0) {
-        // A write that moves nothing and says nothing: the medium is full.
-        r.error = ENOSPC;
-        break;
-      } else if (errno != EINTR) {
-        r.error = errno;
-        break;
-      }
-    }
-    return r;
-  }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return write_all(fd_, bytes); }
 
   int truncate(std::uint64_t length) override {
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0 ? 0 : errno;
@@ -75,6 +63,8 @@ class PosixFile : public HostFile {
     out = from_stat(st);
     return 0;
   }
+
+  int rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
 
   int close() override {
     const int fd = fd_;
@@ -146,6 +136,28 @@ int PosixFs::list(const std::string& directory, std::vector<DirEntry>& out) {
   }
   ::closedir(dir);
   return error;
+}
+
+int PosixFs::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) {
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = directory + "/kestra-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) return errno;
+  out = std::make_unique<PosixFile>(fd, true);
+  return 0;
+}
+
+int PosixFs::adopt_standard(int fd, std::unique_ptr<HostFile>& out) {
+  out = std::make_unique<PosixFile>(fd, false);
+  return 0;
 }
 
 std::unique_ptr<HostFile> PosixFs::adopt(int fd, bool owned) {

@@ -1,5 +1,5 @@
 #pragma once
-// The few calls of the host's file system that the channels make, behind an
+// Every call the program makes to the host's file system, behind an
 // interface so that tests can make any of them fail with any errno. Every
 // call reports failure by its errno value (0 = success) and never throws;
 // the channels turn errno values into failure codes.
@@ -30,6 +30,15 @@ class HostFs {
   virtual int unlink(const std::string& path) = 0;
   // The names in a directory, "." and ".." left out, in the host's order.
   virtual int list(const std::string& directory, std::vector<DirEntry>& out) = 0;
+  // Gives `from` the name `to`, in one step: whatever had that name is
+  // replaced, and a symbolic link named `to` is replaced, not followed.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // A new file without a name in `directory`, for reading and writing; it
+  // vanishes when it is closed, whatever ends the program.
+  virtual int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) = 0;
+  // One of the standard streams the program was given (0, 1 or 2) as a
+  // file; its close() leaves the stream open.
+  virtual int adopt_standard(int fd, std::unique_ptr<HostFile>& out) = 0;
 };
 
 // The real file system, through POSIX calls.
@@ -40,10 +49,13 @@ class PosixFs : public HostFs {
   int status(const std::string& path, bool follow, FileStatus& out) override;
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
+  int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 
-  // A HostFile over a descriptor that is already open (standard input or
-  // output for the command line); it owns the descriptor unless `owned` is
-  // false, in which case close() leaves it open.
+  // A HostFile over a descriptor that is already open (a pipe of the
+  // program's own); it owns the descriptor unless `owned` is false, in
+  // which case close() leaves it open.
   static std::unique_ptr<HostFile> adopt(int fd, bool owned = true);
 };
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/write_all.h"
+
 namespace kestra {
 namespace {
 
@@ -108,23 +110,6 @@ extern "C" void on_crash(int sig) {
 
 extern "C" void restore_at_exit() {
   if (shared.active) shared.active->restore();
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The terminal went away (EOF, hang-up): as good as SIGHUP.

@@ -138,6 +138,15 @@ TEST(BatchCli, OutputDirConvertsEveryFileAndNamesEachOneThatFails) {
   }
 }
 
+// "f7.txt", built by appending: g++ 12 takes "f" + std::to_string(i) for
+// an overlapping copy (-Wrestrict) when it inlines it.
+std::string numbered_name(int i) {
+  std::string name = "f";
+  name += std::to_string(i);
+  name += ".txt";
+  return name;
+}
+
 TEST(BatchCli, ManyFilesInParallelGiveWhatOneAtATimeGives) {
   TempDir dir;
   std::vector<std::string> args = {"to-wordstar", "--output-dir", dir / "one"};
@@ -145,7 +154,7 @@ TEST(BatchCli, ManyFilesInParallelGiveWhatOneAtATimeGives) {
     std::string text;
     for (int line = 0; line < 200 + 37 * i; ++line)
       text += "line " + std::to_string(line) + (line % 7 == 0 ? "\r\n\r\n" : "\r\n");
-    const std::string name = "f" + std::to_string(i) + ".txt";
+    const std::string name = numbered_name(i);
     dir.write_file("in/" + name, text);
     args.push_back(dir / ("in/" + name));
   }
@@ -159,7 +168,7 @@ TEST(BatchCli, ManyFilesInParallelGiveWhatOneAtATimeGives) {
   ASSERT_EQ(run_kestra(one).status, 0);
   ASSERT_EQ(run_kestra(many).status, 0);
   for (int i = 0; i < 40; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".txt";
+    const std::string name = numbered_name(i);
     EXPECT_EQ(dir.read_file("many/" + name), dir.read_file("one/" + name)) << name;
   }
 }

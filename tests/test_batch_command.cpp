@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_command.h"
+#include "batch/command.h"
 
 namespace kestra {
 namespace {

@@ -11,16 +11,17 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/batch.h"
-#include "driver/batch_writer.h"
+#include "batch/run.h"
+#include "platform/write_behind.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "support/faulty_fs.h"
+#include "support/locked_fs.h"
 #include "support/neuter_harness.h"
 #include "support/temp_dir.h"
 
@@ -36,88 +37,26 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// The faulty file system for more than one thread: the run reads in one
-// and writes behind in another.
-class LockedFs final : public HostFs {
- public:
-  explicit LockedFs(FaultyFs& fs) : fs_(fs) {}
-  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override {
-    return wrapped(out, [&] { return fs_.open_read(path, out); });
-  }
-  int create(const std::string& path, std::unique_ptr<HostFile>& out) override {
-    return wrapped(out, [&] { return fs_.create(path, out); });
-  }
-  int status(const std::string& path, bool follow, FileStatus& out) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.status(path, follow, out);
-  }
-  int unlink(const std::string& path) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.unlink(path);
-  }
-  int list(const std::string& directory, std::vector<DirEntry>& out) override {
-    const std::lock_guard lock(mutex_);
-    return fs_.list(directory, out);
-  }
-
- private:
-  class File final : public HostFile {
-   public:
-    File(std::unique_ptr<HostFile> file, std::mutex& mutex) : file_(std::move(file)), mutex_(mutex) {}
-    ~File() override {
-      const std::lock_guard lock(mutex_);
-      file_.reset();
-    }
-    IoResult read(std::span<std::uint8_t> into) override {
-      const std::lock_guard lock(mutex_);
-      return file_->read(into);
-    }
-    IoResult write(std::span<const std::uint8_t> bytes) override {
-      const std::lock_guard lock(mutex_);
-      return file_->write(bytes);
-    }
-    int truncate(std::uint64_t length) override {
-      const std::lock_guard lock(mutex_);
-      return file_->truncate(length);
-    }
-    int status(FileStatus& out) override {
-      const std::lock_guard lock(mutex_);
-      return file_->status(out);
-    }
-    int close() override {
-      const std::lock_guard lock(mutex_);
-      return file_->close();
-    }
-
-   private:
-    std::unique_ptr<HostFile> file_;
-    std::mutex& mutex_;
-  };
-
-  template <typename Open>
-  int wrapped(std::unique_ptr<HostFile>& out, Open open) {
-    const std::lock_guard lock(mutex_);
-    const int e = open();
-    if (e == 0) out = std::make_unique<File>(std::move(out), mutex_);
-    return e;
-  }
-
-  FaultyFs& fs_;
-  std::mutex mutex_;
-};
-
 // run_batch in this process on `fs`; what it says on standard error.
 struct InProcess {
   int status;
   std::string err;
 };
 
-InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args) {
+// What the run is given besides its arguments.
+struct Given {
+  std::string input = "/dev/null";  // standard input
+  int input_mode = O_RDONLY;
+  std::string spool_directory = "/tmp";
+};
+
+InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const Given& given = {}) {
   FILE* err = std::tmpfile();
   LockedFs fs(faulty);
   BatchIo io{fs};
-  io.input_fd = ::open("/dev/null", O_RDONLY);
+  io.input_fd = ::open(given.input.c_str(), given.input_mode);
   io.error_fd = ::fileno(err);
+  io.spool_directory = given.spool_directory;
   InProcess r{run_batch(args, io), {}};
   std::rewind(err);
   char buffer[4096];
@@ -183,6 +122,70 @@ TEST(BatchFaults, TheTwoPathFormKeepsAnExistingOutputToo) {
   EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": Disk full\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.ws"}));
   EXPECT_EQ(dir.read_file("out.ws"), "what was there");
+}
+
+// "{in}", "{out}" and "{tmp}" in `text` as the paths in `dir`.
+std::string placed(std::string text, const TempDir& dir) {
+  for (const char* name : {"in", "out", "tmp"}) {
+    const std::string token = std::string("{") + name + "}";
+    const std::string path = dir / (std::string(name) == "out" ? "out.ws" : name);
+    for (std::size_t at; (at = text.find(token)) != std::string::npos;)
+      text.replace(at, token.size(), path);
+  }
+  return text;
+}
+
+struct StepCase {
+  const char* what;
+  std::vector<std::string> args;  // with {in}, {out}
+  std::optional<Fault> fault;
+  std::optional<std::uint64_t> capacity;
+  Given given;                      // {in} and {tmp} in its paths
+  const char* message;              // with {out}, {tmp}
+};
+
+// The steps of the command line's own: the rename that gives a result its
+// name, the spool of --utf8, standard input. Each failure is named, and
+// leaves nothing behind and the old output as it was.
+TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
+  const StepCase cases[] = {
+      {"rename refused", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EACCES}, {}, {},
+       "kestra: {out}: Disk Write Protect\n"},
+      {"a directory took the name", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EISDIR},
+       {}, {}, "kestra: {out}: Too many files\n"},
+      {"spool full", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, 100'000,
+       Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: Disk full\n"},
+      {"no spool file", {"to-wordstar", "--utf8", "{in}", "{out}"},
+       Fault{Call::create_unnamed, EMFILE}, {}, Given{"/dev/null", O_RDONLY, "{tmp}"},
+       "kestra: {tmp}: Disk Media Error\n"},
+      {"TMPDIR missing", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, {},
+       Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: Disk not Ready\n"},
+      {"standard input unreadable", {"to-wordstar", "-", "{out}"}, Fault{Call::read, EIO, 1}, {},
+       Given{"{in}"}, "kestra: standard input: Disk Media Error\n"},
+      {"standard input open for writing only", {"from-wordstar", "-", "{out}"}, {}, {},
+       Given{"{in}", O_WRONLY}, "kestra: standard input: Disk Media Error\n"},
+  };
+  for (const StepCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write_file("in", text_of(600'000));
+    dir.write_file("out.ws", "what was there");
+    std::filesystem::create_directory(dir.path() / "tmp");
+    FaultyFs fs;
+    if (k.fault) fs.inject(*k.fault);
+    fs.capacity = k.capacity;
+    std::vector<std::string> args;
+    for (const std::string& a : k.args) args.push_back(placed(a, dir));
+    Given given = k.given;
+    given.input = placed(given.input, dir);
+    given.spool_directory = placed(given.spool_directory, dir);
+    const InProcess r = run_on(fs, args, given);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, placed(k.message, dir));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in", "out.ws", "tmp"}));
+    EXPECT_EQ(names_in(dir.path() / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(dir.read_file("out.ws"), "what was there");
+  }
 }
 
 // Writing behind the conversion leaves what writing in place leaves when a

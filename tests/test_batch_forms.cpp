@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_utf8.h"
+#include "batch/utf8.h"
 #include "platform/channels.h"
 #include "platform/host_fs.h"
 #include "platform/mark_sink.h"
@@ -205,6 +205,32 @@ TEST(BatchForms, ACharacterCodePage437LacksNamesItsPlaceAndWritesNothing) {
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(piped.err, "kestra: standard input: " + k.problem + "\n");
   }
+}
+
+// The converted input waits in $TMPDIR (or /tmp) until it is known to be
+// good, and leaves nothing there; a TMPDIR that is not there is named.
+TEST(BatchForms, Utf8SpoolsInTmpdir) {
+  TempDir dir;
+  dir.write_file("in.txt", "caf\xc3\xa9\r\n");
+  dir.write_file("cp437.txt", "caf\x82\r\n");
+  ASSERT_EQ(run_kestra({"to-wordstar", dir / "cp437.txt", dir / "want.ws"}).status, 0);
+  std::filesystem::create_directory(dir.path() / "tmp");
+  const auto run = [&](const std::string& tmpdir) {
+    return run_kestra({"to-wordstar", "--utf8", dir / "in.txt", dir / "out.ws"},
+                      with_environment({"TMPDIR=" + tmpdir}));
+  };
+  for (const std::string& tmpdir : {std::string(), dir / "tmp"}) {
+    SCOPED_TRACE(tmpdir);
+    const BatchResult r = run(tmpdir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read_file("out.ws"), dir.read_file("want.ws"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+  }
+  fs::remove(dir.path() / "out.ws");
+  const BatchResult r = run(dir / "gone");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": Disk not Ready\n");
+  EXPECT_FALSE(dir.exists("out.ws"));
 }
 
 TEST(BatchForms, Utf8DecodingAcrossFeeds) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/batch_report.h"
+#include "batch/report.h"
 #include "support/temp_dir.h"
 
 namespace kestra::test {

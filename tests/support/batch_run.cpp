@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kestra::test {
@@ -36,6 +37,12 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
   check(pid >= 0, "fork");
   if (pid == 0) {
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    for (const std::string& setting : options.environment) {
+      const std::size_t eq = setting.find('=');
+      const std::string name = setting.substr(0, eq), value = setting.substr(eq + 1);
+      if (value.empty()) ::unsetenv(name.c_str());
+      else ::setenv(name.c_str(), value.c_str(), 1);
+    }
     int in = in_pipe[0];
     if (!options.input_pipe) {
       const std::string name = options.input_file.empty() ? "/dev/null" : options.input_file;

@@ -20,6 +20,7 @@ struct BatchRunOptions {
   std::optional<std::string> input_pipe;  // these bytes through a pipe
   std::string input_file;                 // else this file (default /dev/null)
   std::string output_file;                // standard output to this file, not captured
+  std::vector<std::string> environment;   // "NAME=value" set for the run ("NAME=" unsets)
 };
 
 inline BatchRunOptions in_directory(std::string directory) {
@@ -35,6 +36,11 @@ inline BatchRunOptions from_pipe(std::string bytes) {
 inline BatchRunOptions from_file(std::string path) {
   BatchRunOptions o;
   o.input_file = std::move(path);
+  return o;
+}
+inline BatchRunOptions with_environment(std::vector<std::string> settings) {
+  BatchRunOptions o;
+  o.environment = std::move(settings);
   return o;
 }
 inline BatchRunOptions to_file(std::string path) {

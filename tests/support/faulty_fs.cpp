@@ -41,6 +41,10 @@ class FaultyFile : public HostFile {
     return real_->truncate(length);
   }
   int status(FileStatus& out) override { return real_->status(out); }
+  int rewind() override {
+    if (auto f = fs_.due(Call::rewind)) return f->error;
+    return real_->rewind();
+  }
   int close() override {
     const int e = real_->close();
     if (auto f = fs_.due(Call::close)) return f->error;
@@ -95,6 +99,27 @@ int FaultyFs::unlink(const std::string& path) {
 int FaultyFs::list(const std::string& directory, std::vector<DirEntry>& out) {
   if (auto f = due(Call::list)) return f->error;
   return real_.list(directory, out);
+}
+
+int FaultyFs::rename(const std::string& from, const std::string& to) {
+  if (auto f = due(Call::rename)) return f->error;
+  return real_.rename(from, to);
+}
+
+int FaultyFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) {
+  if (auto f = due(Call::create_unnamed)) return f->error;
+  std::unique_ptr<HostFile> real;
+  if (const int e = real_.create_unnamed(directory, real); e != 0) return e;
+  out = std::make_unique<FaultyFile>(std::move(real), *this);
+  return 0;
+}
+
+int FaultyFs::adopt_standard(int fd, std::unique_ptr<HostFile>& out) {
+  if (auto f = due(Call::adopt_standard)) return f->error;
+  std::unique_ptr<HostFile> real;
+  if (const int e = real_.adopt_standard(fd, real); e != 0) return e;
+  out = std::make_unique<FaultyFile>(std::move(real), *this);
+  return 0;
 }
 
 }  // namespace kestra::test

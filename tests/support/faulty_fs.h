@@ -13,7 +13,10 @@
 
 namespace kestra::test {
 
-enum class Call { open_read, create, status, unlink, list, read, write, truncate, close };
+enum class Call {
+  open_read, create, status, unlink, list, rename, create_unnamed, adopt_standard,
+  read, write, truncate, rewind, close
+};
 
 struct Fault {
   Call call;
@@ -33,6 +36,9 @@ class FaultyFs : public HostFs {
   int status(const std::string& path, bool follow, FileStatus& out) override;
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
+  int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 
   // The fault for this call, if one is due; counts the call.
   std::optional<Fault> due(Call call);

@@ -1,13 +1,14 @@
-#include "driver/batch_convert.h"
+#include "batch/convert.h"
 
 #include <exception>
 #include <memory>
 #include <new>
 
-#include "driver/batch_files.h"
-#include "driver/batch_spool.h"
-#include "driver/batch_utf8.h"
-#include "driver/batch_writer.h"
+#include "batch/files.h"
+#include "batch/places.h"
+#include "batch/spool.h"
+#include "batch/utf8.h"
+#include "platform/write_behind.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/neuter_steps.h"
 #include "platform/channels.h"
@@ -83,6 +84,7 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
   const BatchCommand& command = setup.command;
   const std::string input_name = shown_name(job.input, false);
   const std::string output_name = shown_name(job.output, true);
+  const std::string spool_name = shown_name(setup.io.spool_directory, false);
   // Whose fault a failure is, as the work goes on; a failed read is the
   // fault of the file being read.
   std::string blame = input_name;
@@ -96,8 +98,9 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
     if (source->status(identity) != 0) identity = FileStatus{};
     if (command.utf8) {
       Utf8Problem problem;
-      blame = shown_name(Spool::directory(), false);
-      std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, problem);
+      blame = spool_name;
+      Spool spool(setup.io.fs, setup.io.spool_directory);
+      std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, spool, problem);
       if (!spooled) return input_name + ": " + problem.describe();
       source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
     }
@@ -106,7 +109,7 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
     std::vector<FileStatus> refused = setup.inputs;
     refused.push_back(identity);
     OutputTarget target =
-        job.output == "-" ? OutputTarget::standard_output(setup.io.output_fd, identity)
+        job.output == "-" ? OutputTarget::standard_output(setup.io.fs, setup.io.output_fd, identity)
                           : OutputTarget::at_path(setup.io.fs, job.output, refused, worker.temp);
     // Standard output may be a file that held something before us: it is
     // never cut back.
@@ -125,7 +128,7 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
     return std::nullopt;
   } catch (const Failure& failure) {
     const std::string& name = input_watch.failed   ? input_name
-                              : spool_watch.failed ? shown_name(Spool::directory(), false)
+                              : spool_watch.failed ? spool_name
                                                    : blame;
     return name + ": " + std::string(message_text(failure.code())) +
            std::string(reason(failure.place()));

@@ -1,23 +1,23 @@
-#include "driver/batch_report.h"
+#include "batch/report.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
-#include "driver/batch_temp_files.h"
+#include "batch/temp_files.h"
+#include "platform/write_all.h"
 
 namespace kestra {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto quiet_time = 1s;   // work shorter than this shows no bar
-constexpr auto redraw_every = 200ms;
-constexpr std::string_view clear_line = "\r\x1b[K";
+constexpr auto QuietTime = 1s;   // work shorter than this shows no bar
+constexpr auto RedrawEvery = 200ms;
+constexpr std::string_view ClearLine = "\r\x1b[K";
 
 std::string megabytes(std::uint64_t bytes) {
   char text[32];
@@ -59,7 +59,10 @@ std::string progress_text(std::uint64_t done, std::optional<std::uint64_t> total
     if (room >= 10) {
       const std::size_t cells = std::min<std::size_t>(room, 40);
       const std::size_t filled = static_cast<std::size_t>(fraction * static_cast<double>(cells));
-      line = "[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ";
+      line += '[';
+      line.append(filled, '#');
+      line.append(cells - filled, '.');
+      line += "] ";
     }
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
@@ -86,18 +89,12 @@ BatchReport::BatchReport(int fd, bool show_bar, const ProgressCounts& counts,
 
 BatchReport::~BatchReport() { finish(); }
 
-void BatchReport::put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to tell it
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// A failure to say it leaves nowhere to tell of the failure.
+void BatchReport::put(std::string_view bytes) { write_all(fd_, bytes); }
 
 void BatchReport::clear_bar() {
   if (!bar_on_view_) return;
-  put(clear_line);
+  put(ClearLine);
   bar_on_view_ = false;
   progress_bar_fd.store(-1);
 }
@@ -118,16 +115,16 @@ void BatchReport::draw() {
       progress_text(counts_.bytes.load(std::memory_order_relaxed), total_, seconds,
                     counts_.files_done.load(std::memory_order_relaxed), files_,
                     terminal_width(fd_));
-  put(std::string(clear_line) + line);
+  put(std::string(ClearLine) + line);
   bar_on_view_ = true;
   progress_bar_fd.store(fd_);
 }
 
 void BatchReport::run_bar() {
   std::unique_lock lock(mutex_);
-  if (wake_.wait_for(lock, quiet_time, [this] { return stopping_; })) return;
+  if (wake_.wait_for(lock, QuietTime, [this] { return stopping_; })) return;
   do draw();
-  while (!wake_.wait_for(lock, redraw_every, [this] { return stopping_; }));
+  while (!wake_.wait_for(lock, RedrawEvery, [this] { return stopping_; }));
 }
 
 void BatchReport::finish() {

@@ -1,11 +1,9 @@
-#include "driver/batch_files.h"
-
-#include <stdio.h>
+#include "batch/files.h"
 
 #include <cerrno>
 #include <random>
 
-#include "driver/batch.h"
+#include "batch/places.h"
 #include "platform/channel_places.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
@@ -21,10 +19,10 @@ bool is_one_of(const FileStatus& file, const std::vector<FileStatus>& inputs) {
 
 std::string temp_name(const std::string& directory) {
   thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name = directory == "." ? std::string() : directory + "/";
   name += ".kestra-";
-  for (int i = 0; i < 12; ++i) name.push_back(digits[random() % 36]);
+  for (int i = 0; i < 12; ++i) name.push_back(Digits[random() % 36]);
   return name;
 }
 
@@ -64,7 +62,12 @@ std::string last_component(const std::string& path) {
 }
 
 std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, int input_fd) {
-  if (path == "-") return PosixFs::adopt(input_fd, false);
+  if (path == "-") {
+    std::unique_ptr<HostFile> file;
+    if (const int e = fs.adopt_standard(input_fd, file); e != 0)
+      fail(open_input_failure_code(e), place::input_open);
+    return file;
+  }
   // The steps of the interactive open once the name is found: only an
   // ordinary file, checked before the open (which never blocks on a FIFO)
   // and again on what was opened.
@@ -118,9 +121,10 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
   return t;
 }
 
-OutputTarget OutputTarget::standard_output(int fd, const FileStatus& input) {
+OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus& input) {
   OutputTarget t;
-  t.file_ = PosixFs::adopt(fd, false);
+  if (const int e = fs.adopt_standard(fd, t.file_); e != 0)
+    fail(open_output_failure_code(e), place::batch_output_status);
   FileStatus out;
   // Reading what we write would never end, and the input is gone anyway
   // once the shell has cut it for "> input".
@@ -148,8 +152,8 @@ OutputTarget::~OutputTarget() {
 
 void OutputTarget::commit() {
   if (temp_path_.empty()) return;
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0)
-    fail(open_output_failure_code(errno), place::batch_rename);
+  if (const int e = fs_->rename(temp_path_, path_); e != 0)
+    fail(open_output_failure_code(e), place::batch_rename);
   temp_path_.clear();
   slot_.disarm();
 }

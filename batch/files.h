@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_temp_files.h"
+#include "batch/temp_files.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -53,7 +53,7 @@ class OutputTarget {
   static OutputTarget at_path(HostFs& fs, const std::string& path,
                               const std::vector<FileStatus>& inputs, TempFiles::Slot slot);
   // Standard output; refused when it is the input file itself.
-  static OutputTarget standard_output(int fd, const FileStatus& input);
+  static OutputTarget standard_output(HostFs& fs, int fd, const FileStatus& input);
 
   OutputTarget(OutputTarget&&) noexcept;
   OutputTarget& operator=(OutputTarget&&) = delete;

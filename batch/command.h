@@ -42,7 +42,4 @@ using ParsedCommand = std::variant<BatchCommand, HelpRequest, UsageError>;
 // `args` are the arguments after the program's name.
 ParsedCommand parse_command(const std::vector<std::string>& args);
 
-// The synopsis lines printed after a usage error.
-std::string_view batch_usage();
-
 }  // namespace kestra

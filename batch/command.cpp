@@ -1,4 +1,4 @@
-#include "driver/batch_command.h"
+#include "batch/command.h"
 
 #include <charconv>
 
@@ -14,7 +14,7 @@ struct Flag {
 };
 
 // The answers of the questions, and the forms for today's tools.
-constexpr Flag direction_flags[] = {
+constexpr Flag DirectionFlags[] = {
     {"--lf", Direction::to_wordstar, &BatchCommand::lf_ends_line},
     {"--utf8", Direction::to_wordstar, &BatchCommand::utf8},
     {"--unix", Direction::from_wordstar, &BatchCommand::unix_text},
@@ -108,7 +108,7 @@ class Parser {
       set_neuter_flag(arg, command_.neuter);
       return std::nullopt;
     }
-    for (const Flag& flag : direction_flags) {
+    for (const Flag& flag : DirectionFlags) {
       if (arg != flag.name) continue;
       if (command_.direction != flag.direction)
         return std::string(arg) + " is an option of " + std::string(command_name(flag.direction)) +
@@ -151,14 +151,5 @@ class Parser {
 }  // namespace
 
 ParsedCommand parse_command(const std::vector<std::string>& args) { return Parser(args).run(); }
-
-std::string_view batch_usage() {
-  return "usage: kestra to-wordstar [--lf] [--utf8] [--quiet] INPUT OUTPUT\n"
-         "       kestra to-wordstar [--lf] [--utf8] [--quiet] [--jobs N] --output-dir DIR FILE...\n"
-         "       kestra from-wordstar [--strip-soft-returns] [--strip-dot-commands]\n"
-         "                            [--identify-codes] [--unix] [--quiet] INPUT OUTPUT\n"
-         "       kestra from-wordstar [flags] [--quiet] [--jobs N] --output-dir DIR FILE...\n"
-         "Try 'kestra --help' for more.\n";
-}
 
 }  // namespace kestra

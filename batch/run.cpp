@@ -1,4 +1,4 @@
-#include "driver/batch.h"
+#include "batch/run.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -8,31 +8,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include "driver/batch_command.h"
-#include "driver/batch_convert.h"
-#include "driver/batch_files.h"
-#include "driver/batch_report.h"
-#include "driver/batch_temp_files.h"
-#include "driver/batch_writer.h"
+#include "batch/command.h"
+#include "batch/convert.h"
+#include "batch/files.h"
+#include "batch/report.h"
+#include "batch/temp_files.h"
+#include "batch/usage.h"
 #include "platform/failure.h"
+#include "platform/write_all.h"
+#include "platform/write_behind.h"
 
 namespace kestra {
 namespace {
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 unsigned cores() {
   cpu_set_t set;
@@ -56,9 +49,8 @@ class Run {
     std::optional<std::uint64_t> total = 0;
     for (const FileJob& job : jobs_) {
       FileStatus status;
-      const bool known = job.input == "-"
-                             ? PosixFs::adopt(io_.input_fd, false)->status(status) == 0
-                             : io_.fs.status(job.input, true, status) == 0;
+      const bool known = job.input == "-" ? standard_input_status(status) == 0
+                                          : io_.fs.status(job.input, true, status) == 0;
       if (known && status.kind == FileKind::regular) *total += status.size;
       else if (job.input == "-") total.reset();
     }
@@ -105,6 +97,12 @@ class Run {
   }
 
  private:
+  int standard_input_status(FileStatus& out) {
+    std::unique_ptr<HostFile> input;
+    if (const int e = io_.fs.adopt_standard(io_.input_fd, input); e != 0) return e;
+    return input->status(out);
+  }
+
   // The pairs of files; false when nothing can be converted at all.
   bool plan() {
     const std::vector<std::string>& paths = command_.paths;
@@ -153,59 +151,14 @@ class Run {
 
 }  // namespace
 
-std::string_view batch_help() {
-  return "usage: kestra\n"
-         "       kestra to-wordstar [--lf] [--utf8] INPUT OUTPUT\n"
-         "       kestra from-wordstar [--strip-soft-returns] [--strip-dot-commands]\n"
-         "                            [--identify-codes] [--unix] INPUT OUTPUT\n"
-         "       kestra to-wordstar|from-wordstar [flags] [--jobs N] --output-dir DIR FILE...\n"
-         "       kestra --help | --version\n"
-         "\n"
-         "With no arguments, kestra is the interactive converter between plain DOS\n"
-         "text files and WordStar documents, on an 80 x 25 text screen. With a\n"
-         "command it converts files from the command line and writes exactly the\n"
-         "bytes that the interactive program writes for the same file and answers.\n"
-         "\n"
-         "Commands:\n"
-         "  to-wordstar     plain text to a WordStar document (menu choice O)\n"
-         "  from-wordstar   a WordStar document to plain text (menu choice W)\n"
-         "\n"
-         "INPUT and OUTPUT are paths; - is standard input or standard output. INPUT\n"
-         "must be an ordinary file. OUTPUT, if it exists, must be an ordinary file\n"
-         "other than the input; it is replaced only once the conversion is complete.\n"
-         "\n"
-         "from-wordstar flags, the answers to the program's three questions (without\n"
-         "a flag the answer is H, R and S):\n"
-         "  --strip-soft-returns   S: join the lines of a paragraph (else H: hard)\n"
-         "  --strip-dot-commands   S: drop print-control dot lines (else R: retain)\n"
-         "  --identify-codes       I: show control codes as <<^B>> (else S: strip)\n"
-         "  --unix                 LF line ends; the output ends with its last line\n"
-         "                         (no end-marker line, no 0x1A, no 128-byte fill)\n"
-         "\n"
-         "to-wordstar flags:\n"
-         "  --lf                   a lone LF also ends a line, as CR LF does\n"
-         "  --utf8                 the input is UTF-8; it is written in code page 437,\n"
-         "                         and a character that code page 437 lacks is an\n"
-         "                         error (nothing is written)\n"
-         "\n"
-         "Options:\n"
-         "  --output-dir DIR       convert each FILE to DIR/its name, several at once\n"
-         "  --jobs N               convert at most N files at once (default: one per core)\n"
-         "  --quiet                no progress bar on the terminal\n"
-         "  --                     what follows are file names\n"
-         "\n"
-         "A file that cannot be read or written is named on standard error and the\n"
-         "other files go on. Exit status: 0 all converted, 1 a file failed, 2 bad usage.\n";
-}
-
 int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   const ParsedCommand parsed = parse_command(args);
   if (std::holds_alternative<HelpRequest>(parsed)) {
-    write_all(io.output_fd, batch_help());
+    write_all(io.output_fd, help_text());
     return 0;
   }
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(batch_usage()));
+    write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;
   }
   return Run(std::get<BatchCommand>(parsed), io).go();
@@ -222,6 +175,8 @@ int run_batch(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   PosixFs fs;
   BatchIo io{fs};
+  const char* tmpdir = ::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') io.spool_directory = tmpdir;
   io.handle_signals = true;
   return run_batch(args, io);
 }

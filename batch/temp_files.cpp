@@ -1,4 +1,4 @@
-#include "driver/batch_temp_files.h"
+#include "batch/temp_files.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -17,12 +17,12 @@ std::atomic<int> progress_bar_fd{-1};
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What the handler may touch: fixed storage and lock-free atomics.
 std::atomic<TempFiles::Entry*> armed_entries{nullptr};
 std::atomic<std::size_t> armed_count{0};
-struct sigaction previous[std::size(stop_signals)];
+struct sigaction previous[std::size(StopSignals)];
 
 extern "C" void on_stop_signal(int sig) {
   TempFiles::Entry* const entries = armed_entries.load();
@@ -30,8 +30,8 @@ extern "C" void on_stop_signal(int sig) {
   for (std::size_t i = 0; entries != nullptr && i < n; ++i)
     if (entries[i].armed.load()) ::unlink(entries[i].path);
   if (const int fd = progress_bar_fd.load(); fd >= 0) {
-    static const char clear[] = "\r\x1b[K";
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, clear, sizeof clear - 1);
+    static const char Clear[] = "\r\x1b[K";
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, Clear, sizeof Clear - 1);
   }
   // SA_RESETHAND has put the default action back, and SA_NODEFER lets it
   // act at once.
@@ -55,8 +55,8 @@ TempFiles::TempFiles(std::size_t slots)
 
 TempFiles::~TempFiles() {
   if (!installed_) return;
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i)
-    ::sigaction(stop_signals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+    ::sigaction(StopSignals[i], &previous[i], nullptr);
   armed_count.store(0);
   armed_entries.store(nullptr);
 }
@@ -69,14 +69,14 @@ void TempFiles::install_handlers() {
   if (installed_) return;
   armed_entries.store(entries_.get());
   armed_count.store(count_);
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-    ::sigaction(stop_signals[i], nullptr, &previous[i]);
+  for (std::size_t i = 0; i < std::size(StopSignals); ++i) {
+    ::sigaction(StopSignals[i], nullptr, &previous[i]);
     if (previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(stop_signals[i], &sa, nullptr);
+    ::sigaction(StopSignals[i], &sa, nullptr);
   }
   installed_ = true;
 }

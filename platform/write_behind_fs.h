@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch_writer.h"
+#include "platform/write_behind.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -30,6 +30,15 @@ class WriteBehindFs final : public HostFs {
   int unlink(const std::string& path) override { return inner_.unlink(path); }
   int list(const std::string& directory, std::vector<DirEntry>& out) override {
     return inner_.list(directory, out);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override {
+    return inner_.create_unnamed(directory, out);
+  }
+  int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override {
+    return inner_.adopt_standard(fd, out);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "batch/spool.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -51,10 +52,9 @@ class Utf8ToCp437 {
   Utf8Problem problem_;
 };
 
-// The whole of `in` as code page 437, in a temporary file of its own (which
-// has no name and vanishes when closed), ready to be read from its start.
-// Nothing: the input has a problem, told in `problem`. A read failure of
-// `in` or a failure of the temporary file is raised.
-std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Utf8Problem& problem);
+// The whole of `in` as code page 437, written to `spool` and handed back
+// ready to be read from its start. Nothing: the input has a problem, told
+// in `problem`. A read failure of `in` or a failure of the spool is raised.
+std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem);
 
 }  // namespace kestra

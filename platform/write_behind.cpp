@@ -1,4 +1,4 @@
-#include "driver/batch_writer.h"
+#include "platform/write_behind.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,15 +1,15 @@
 #pragma once
-// One file of a batch run, from opening its input to giving its result its
+// One file of a command-line run, from opening its input to giving its result its
 // name, through the interactive program's own converter cores.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/batch.h"
-#include "driver/batch_command.h"
-#include "driver/batch_report.h"
-#include "driver/batch_temp_files.h"
-#include "driver/batch_writer.h"
+#include "batch/command.h"
+#include "batch/io.h"
+#include "batch/report.h"
+#include "batch/temp_files.h"
+#include "platform/write_behind.h"
 #include "platform/host_fs.h"
 
 namespace kestra {

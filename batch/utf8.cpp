@@ -1,9 +1,8 @@
-#include "driver/batch_utf8.h"
+#include "batch/utf8.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "driver/batch_spool.h"
 #include "platform/channel_places.h"
 #include "platform/cp437.h"
 #include "platform/disk_errors.h"
@@ -103,8 +102,7 @@ bool Utf8ToCp437::finish() {
   return false;
 }
 
-std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Utf8Problem& problem) {
-  Spool spool;
+std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem) {
   Utf8ToCp437 decoder;
   std::vector<std::uint8_t> block(256 * 1024);
   std::string text;

@@ -1,0 +1,101 @@
+// What the command line says about its use: one synopsis, the same after a
+// usage error, in --help, in the README and in the manual page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/usage.h"
+#include "support/batch_run.h"
+
+namespace kestra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_source(const char* name) {
+  std::ifstream in(fs::path(KESTRA_SOURCE_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The words of some forms, with brackets and bars as words of their own,
+// so that layout and line breaks do not count.
+std::vector<std::string> words(std::string text) {
+  std::string spaced;
+  for (const char c : text) {
+    if (c == '[' || c == ']' || c == '|') spaced += std::string(" ") + c + " ";
+    else spaced += c;
+  }
+  std::istringstream in(spaced);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The synopsis without "usage:" and the line that points to --help.
+std::vector<std::string> synopsis_words() {
+  std::string text(usage_text());
+  text = text.substr(0, text.find("Try "));
+  text.erase(0, text.find("kestra"));
+  return words(text);
+}
+
+// The README's synopsis: the indented block that begins with the first
+// form.
+std::vector<std::string> readme_words() {
+  const std::string readme = read_source("README.md");
+  std::size_t at = readme.find("\n    kestra to-wordstar");
+  EXPECT_NE(at, std::string::npos);
+  std::string block;
+  while (at != std::string::npos && readme.compare(at, 5, "\n    ") == 0) {
+    const std::size_t end = readme.find('\n', at + 1);
+    block += readme.substr(at + 1, end - at - 1) + "\n";
+    at = end;
+  }
+  return words(block);
+}
+
+// The manual page's synopsis, its roff requests taken away.
+std::vector<std::string> manual_words() {
+  const std::string page = read_source("docs/kestra.1");
+  const std::size_t from = page.find(".SH SYNOPSIS\n");
+  const std::size_t to = page.find(".SH", from + 1);
+  EXPECT_NE(from, std::string::npos);
+  std::istringstream lines(page.substr(from, to - from));
+  std::string text;
+  std::getline(lines, text);  // .SH SYNOPSIS
+  text.clear();
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".br") continue;
+    if (line.starts_with(".")) line.erase(0, line.find(' ') + 1);
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+      if (line[i] != '"') plain += line[i];
+    }
+    text += plain + "\n";
+  }
+  return words(text);
+}
+
+TEST(BatchUsage, OneSynopsisEverywhere) {
+  const std::vector<std::string> synopsis = synopsis_words();
+  ASSERT_GT(synopsis.size(), 20u);
+  EXPECT_EQ(readme_words(), synopsis);
+  EXPECT_EQ(manual_words(), synopsis);
+
+  const BatchResult help = run_kestra({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with(std::string(usage_text().substr(0, usage_text().find("Try ")))))
+      << help.out;
+  const BatchResult wrong = run_kestra({"to-wordstar"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "kestra: missing INPUT and OUTPUT\n" + std::string(usage_text()));
+}
+
+}  // namespace
+}  // namespace kestra::test
