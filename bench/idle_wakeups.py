@@ -32,7 +32,8 @@ class Tmux:
         self.socket = "kestra-bench-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
         line = "cd %s && exec env LANG=C.UTF-8 %s" % (
             shlex.quote(cwd), " ".join(shlex.quote(c) for c in command))
-        self.run("-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", line)
+        self.run("-f", "/dev/null", "new-session", "-d", "-s", "bench",
+                 "-x", "80", "-y", "25", line)
 
     def run(self, *args):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
@@ -87,7 +88,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
     ap.add_argument("--seconds", type=float, default=10.0)
-    ap.add_argument("--strace", action="store_true", help="also count system calls with strace -c -f")
+    ap.add_argument("--strace", action="store_true",
+                    help="also count system calls with strace -c -f")
     args = ap.parse_args()
     if shutil.which("tmux") is None:
         raise SystemExit("tmux is needed")
