@@ -62,7 +62,8 @@ std::string ask_file_names(Program& p) {
 
 std::string list_request(Program& p, std::string_view entry) {
   // "?b" and "?A:\DOCS" are the drive names b: and A:; "?" alone stays.
-  const std::string name = entry.size() > 1 ? std::string(entry.substr(1, 1)) + ":" : std::string(entry);
+  const std::string name =
+      entry.size() > 1 ? std::string(entry.substr(1, 1)) + ":" : std::string(entry);
   p.console.print_line("*3");
   list_directory(p, name + "*.*");
   p.console.print_line("");

@@ -81,6 +81,10 @@ void new_screen(Program& p) {
 }
 
 Key wait_for_key(Program& p, int column) {
+  // The PC's loop polls without waiting and places the cursor after each
+  // poll; poll_key sleeps until a key comes, so the cursor is placed before
+  // the first poll too and stands where the PC shows it while it waits.
+  p.console.locate(std::nullopt, column, 1);
   Key key;
   do {
     key = p.ui.poll_key();

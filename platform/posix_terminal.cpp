@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -28,6 +29,8 @@ constexpr std::string_view LeaveBytes = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1
 constexpr char EmergencyBytes[] = "\x18\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int TerminateSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// The longest finite wait poll is asked for (a day), well inside an int.
+constexpr std::chrono::milliseconds::rep MaxPollWait = 24 * 3600 * 1000;
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // What the signal handlers may touch: fixed storage and lock-free atomics.
@@ -287,10 +290,16 @@ void PosixTerminal::write(std::string_view bytes) {
 void PosixTerminal::write_plain(std::string_view text) { write_all(shared.out, text); }
 
 std::size_t PosixTerminal::read(char* buffer, std::size_t capacity,
-                                std::chrono::milliseconds timeout) {
+                                std::optional<std::chrono::milliseconds> timeout) {
   if (restored_) return 0;
   pollfd fds[2] = {{shared.in, POLLIN, 0}, {shared.wake_read, POLLIN, 0}};
-  if (::poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return 0;  // timeout, EINTR
+  // No timeout: asleep until a key or a signal (whose handler writes to the
+  // wake pipe) comes.
+  const int wait_ms =
+      timeout ? static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0,
+                                                                             MaxPollWait))
+              : -1;
+  if (::poll(fds, 2, wait_ms) <= 0) return 0;  // timeout, EINTR
   if (fds[1].revents & POLLIN) {
     char drain[64];
     while (::read(shared.wake_read, drain, sizeof drain) > 0) {

@@ -46,7 +46,8 @@ class PosixTerminal final : public Terminal {
 
   // Terminal
   void write(std::string_view bytes) override;
-  std::size_t read(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override;
+  std::size_t read(char* buffer, std::size_t capacity,
+                   std::optional<std::chrono::milliseconds> timeout) override;
   TermSize size() override;
   unsigned take_events() override;
   int terminate_signal() const override;

@@ -62,8 +62,11 @@ unsigned ScriptedTerminal::take_events() {
 }
 
 std::size_t ScriptedTerminal::read(char* buffer, std::size_t capacity,
-                                   std::chrono::milliseconds timeout) {
-  Clock::duration left = timeout;
+                                   std::optional<std::chrono::milliseconds> timeout) {
+  const bool waits = !timeout || *timeout > std::chrono::milliseconds(0);
+  if (waits) ++waits_;
+  // With no timeout the wait lasts until the next thing the script does.
+  Clock::duration left = timeout ? Clock::duration(*timeout) : Clock::duration::max();
   while (!steps_.empty()) {
     Step& s = steps_.front();
     switch (s.kind) {
@@ -89,7 +92,7 @@ std::size_t ScriptedTerminal::read(char* buffer, std::size_t capacity,
         continue;
       case Step::key:
         // The user types the key once the program waits for one.
-        if (timeout == std::chrono::milliseconds(0)) return 0;
+        if (!waits) return 0;
         [[fallthrough]];
       case Step::bytes: {
         const std::size_t n = std::min(capacity, s.data.size());
@@ -104,6 +107,7 @@ std::size_t ScriptedTerminal::read(char* buffer, std::size_t capacity,
   }
   // Played out: the program waits for a key that will never come. A loop
   // that only ever polls without waiting is caught by counting.
+  if (!timeout) throw ScriptEnded{};
   clock_.advance(left);
   idle_ += left;
   if (idle_ >= idle_limit_ || ++idle_reads_ > 10'000'000) throw ScriptEnded{};

@@ -19,8 +19,8 @@
 // start of a sequence.
 // An event (break, resize, terminate) takes effect when a read reaches it.
 // Once the script is played out, a program that goes on waiting for input
-// for `idle_limit` of virtual time gets ScriptEnded, so a test of the whole
-// program ends instead of hanging.
+// for `idle_limit` of virtual time, or with no timeout at all, gets
+// ScriptEnded, so a test of the whole program ends instead of hanging.
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -55,6 +55,10 @@ class ScriptedTerminal final : public Terminal {
   void set_utf8(bool utf8) { utf8_ = utf8; }
   void set_idle_limit(Clock::duration limit) { idle_limit_ = limit; }
 
+  // How many times the program waited for input: reads with a timeout, or
+  // with none (asleep until input or an event).
+  std::size_t waits() const { return waits_; }
+
   // What the program wrote, all of it, and in how many write calls.
   const std::string& output() const { return output_; }
   std::size_t writes() const { return writes_; }
@@ -65,7 +69,8 @@ class ScriptedTerminal final : public Terminal {
 
   // Terminal
   void write(std::string_view bytes) override;
-  std::size_t read(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override;
+  std::size_t read(char* buffer, std::size_t capacity,
+                   std::optional<std::chrono::milliseconds> timeout) override;
   TermSize size() override { return size_; }
   unsigned take_events() override;
   int terminate_signal() const override { return signal_; }
@@ -94,6 +99,7 @@ class ScriptedTerminal final : public Terminal {
   long idle_reads_ = 0;
   std::string output_;
   std::size_t writes_ = 0;
+  std::size_t waits_ = 0;
 };
 
 }  // namespace kestra

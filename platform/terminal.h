@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kestra {
@@ -26,10 +27,11 @@ class Terminal {
   virtual ~Terminal() = default;
   // Sends bytes as they are; a frame is one call.
   virtual void write(std::string_view bytes) = 0;
-  // Waits at most `timeout` for input; returns how many bytes were read,
-  // 0 when none came.
+  // Waits for input at most `timeout`, or with none until input or a
+  // signal (an event) comes; returns how many bytes were read, 0 when none
+  // came.
   virtual std::size_t read(char* buffer, std::size_t capacity,
-                           std::chrono::milliseconds timeout) = 0;
+                           std::optional<std::chrono::milliseconds> timeout) = 0;
   virtual TermSize size() = 0;
   // The events (term_event bits) since the last call; clears them.
   virtual unsigned take_events() = 0;

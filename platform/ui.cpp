@@ -9,9 +9,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long poll_key lets the terminal wait when no key is there: short
-// enough that nobody notices, long enough that a waiting loop costs nothing.
-constexpr milliseconds IdleWait{10};
 constexpr milliseconds FrameInterval{50};
 constexpr unsigned TicksPerCheck = 64;
 // TicksPerCheck ticks within this are marks coming fast.
@@ -50,12 +47,15 @@ Key Ui::poll_key() {
     take_typed_ahead();
     key_wait_ = true;
   }
-  milliseconds wait{0};
+  // With no key there, the terminal sleeps until a key or a signal comes,
+  // or until the key decoder must settle an Esc: nothing else is due while
+  // the program waits for a key, so an idle program never wakes.
+  std::optional<milliseconds> wait = milliseconds(0);
   if (keys_.empty() && !break_pending_) {
-    wait = IdleWait;
+    wait.reset();
     if (auto deadline = decoder_.deadline()) {
       const auto left = std::chrono::ceil<milliseconds>(*deadline - clock_.now());
-      wait = std::clamp(left, milliseconds(0), IdleWait);
+      wait = std::max(left, milliseconds(0));
     }
   }
   pump(wait);  // returns as soon as bytes or a signal come
@@ -157,7 +157,7 @@ void Ui::wait_for_tone() {
   tone_until_.reset();
 }
 
-std::size_t Ui::pump(milliseconds timeout) {
+std::size_t Ui::pump(std::optional<milliseconds> timeout) {
   char buffer[ReadSize];
   const std::size_t n = terminal_.read(buffer, sizeof buffer, timeout);
   const auto now = clock_.now();

@@ -30,8 +30,9 @@ class Ui final : public MarkSink {
 
   // The next key typed, or none. A pending break comes back as the byte 3
   // (Ctrl-C), before any key typed ahead. Draws the screen first and, when
-  // no key waits, lets the terminal sleep a few milliseconds so waiting
-  // loops do not spin.
+  // no key waits, sleeps until a key, a signal or a resize comes (or the
+  // decoder's Esc timeout is due); so it returns none only after one of
+  // those, and waiting loops neither spin nor wake while nothing happens.
   //
   // Keys typed ahead wait in a queue that, as the PC's keyboard buffer,
   // keeps at most 15 keys while the program is busy (a pause, a tone it
@@ -76,9 +77,10 @@ class Ui final : public MarkSink {
   // rings it.
   void tone(Clock::duration length, bool ring);
   void wait_for_tone();
-  // Reads what the terminal has, waiting at most `timeout`, and queues the
-  // keys decoded; returns the bytes read.
-  std::size_t pump(std::chrono::milliseconds timeout);
+  // Reads what the terminal has, waiting at most `timeout` (with none,
+  // until input or a signal), and queues the keys decoded; returns the
+  // bytes read.
+  std::size_t pump(std::optional<std::chrono::milliseconds> timeout);
   // Everything the terminal holds, typed while the program was busy.
   void take_typed_ahead();
   void admit(Key key);

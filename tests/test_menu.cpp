@@ -99,6 +99,17 @@ TEST(Menu, ALongPasteIsTheKeyTakenAndFifteenTypedAheadThenOneBell) {
   EXPECT_LT(run.fake_clock.now() - FakeClock().now(), std::chrono::seconds(3));
 }
 
+TEST(Menu, AnHourAtTheMenuIsOneWaitForItsKey) {
+  ProgramRun run;
+  run.terminal.press(" ");
+  run.terminal.wait(std::chrono::hours(1));
+  run.terminal.press("x");
+  run.play("");
+  ASSERT_TRUE(run.outcome);
+  EXPECT_EQ(run.outcome->status, 0);
+  EXPECT_EQ(run.terminal.waits(), 2u) << "one wait for the notice's key, one for the menu's";
+}
+
 TEST(Menu, EnterEndsTheEchoRowAndTheMenuComesBack) {
   ProgramRun run;
   run.play(" <enter>");

@@ -137,9 +137,12 @@ TEST(OptionQuestions, CtrlGRingsAtTheEchoAndThenAsTheRefusal) {
   run.play(" w<ctrl-g>");
   ASSERT_FALSE(run.outcome);
   EXPECT_EQ(run.beeps(), 2u);
-  EXPECT_EQ(run.row(17), "              are to be Soft or Hard (S/H):");
-  EXPECT_EQ(run.row(18), "  Please input whether carriage returns");
-  EXPECT_EQ(run.row(19), "              are to be Soft or Hard (S/H):");
+  // The bell fills no cell: the question comes again behind the echo.
+  EXPECT_EQ(run.rows(16, 19), R"(  Please input whether carriage returns
+              are to be Soft or Hard (S/H):
+  Please input whether carriage returns
+              are to be Soft or Hard (S/H):
+)");
 }
 
 TEST(OptionQuestions, ALongPasteOfRefusedAnswersTakesSecondsNotMinutes) {

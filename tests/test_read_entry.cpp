@@ -540,6 +540,16 @@ TEST(ReadEntry, TakesKeysFromTheTerminalAndReturnsTheValue) {
   EXPECT_NE(rig.terminal.output().find('\a'), std::string::npos);
 }
 
+TEST(ReadEntry, EachKeyTypedIsOneWaitAndNothingWakesBetween) {
+  UiRig rig;
+  for (const char* key : {"a", "b", "\x1b[D", "c", "\r"}) {
+    rig.terminal.wait(std::chrono::minutes(10));
+    rig.terminal.press(key);
+  }
+  EXPECT_EQ(read_entry(rig.ui, "> ", true), "ac");  // c over b
+  EXPECT_EQ(rig.terminal.waits(), 5u);
+}
+
 TEST(ReadEntry, CtrlCOrBreakEndsWithTheNormalCursorHidden) {
   struct Case {
     const char* name;

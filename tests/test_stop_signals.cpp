@@ -27,7 +27,8 @@ class SignalledTerminal final : public Terminal {
       : keys_(keys), console_(console), signal_(signal), after_checks_(after_checks) {}
 
   void write(std::string_view bytes) override { keys_.write(bytes); }
-  std::size_t read(char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override {
+  std::size_t read(char* buffer, std::size_t capacity,
+                   std::optional<std::chrono::milliseconds> timeout) override {
     return keys_.read(buffer, capacity, timeout);
   }
   TermSize size() override { return keys_.size(); }

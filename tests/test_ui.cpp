@@ -41,6 +41,17 @@ class UiTest : public ::testing::Test {
   // look at the terminal's events sees it.
   void signal_arrives() { terminal.read(nullptr, 0, 0ms); }
 
+  // Polls like the program's waiting loops do until it waits with nothing
+  // more to come; the keys it took.
+  std::string poll_to_the_end() {
+    std::string keys;
+    try {
+      for (;;) keys += ui.poll_key().text();
+    } catch (const ScriptEnded&) {
+    }
+    return keys;
+  }
+
   FakeClock clock;
   ScriptedTerminal terminal{clock};
   Console console;
@@ -58,14 +69,42 @@ TEST_F(UiTest, KeysComeOneAtATimeInTheOrderTyped) {
                           Key::character('\x82'),
                           Key::character('\r')};
   for (const Key& key : expected) EXPECT_EQ(next_key(), key);
-  EXPECT_EQ(ui.poll_key(), Key{});
+  EXPECT_THROW(ui.poll_key(), ScriptEnded) << "no key left: the wait goes on";
 }
 
-TEST_F(UiTest, WaitingForAKeySleepsInsteadOfSpinning) {
+TEST_F(UiTest, WaitingForAKeySleepsUntilItComesInOneWait) {
   const auto start = clock.now();
-  EXPECT_EQ(ui.poll_key(), Key{});
-  EXPECT_GE(clock.now() - start, 5ms);
-  EXPECT_LE(clock.now() - start, 10ms);
+  terminal.wait(std::chrono::hours(1));
+  terminal.press("a");
+  EXPECT_EQ(ui.poll_key(), Key::character('a'));
+  EXPECT_EQ(clock.now() - start, std::chrono::hours(1));
+  EXPECT_EQ(terminal.waits(), 1u) << "no wake-up in the hour";
+}
+
+TEST_F(UiTest, AnEscWaitsForItsTimeoutAndNoLonger) {
+  terminal.press("\x1b");
+  terminal.wait(std::chrono::hours(1));
+  terminal.press("x");
+  EXPECT_EQ(ui.poll_key(), Key{}) << "an Esc that may begin a sequence";
+  const auto esc_came = clock.now();
+  EXPECT_EQ(ui.poll_key(), Key::character('\x1b'));
+  EXPECT_EQ(clock.now() - esc_came, 40ms) << "woken for the Esc timeout";
+  EXPECT_EQ(ui.poll_key(), Key::character('x'));
+  EXPECT_EQ(clock.now() - esc_came, std::chrono::hours(1));
+  EXPECT_EQ(terminal.waits(), 3u) << "for the Esc, its timeout and the x";
+}
+
+TEST_F(UiTest, ASignalOrAResizeEndsTheWait) {
+  terminal.wait(std::chrono::minutes(5));
+  terminal.send_resize({30, 100});
+  terminal.wait(std::chrono::minutes(5));
+  terminal.send_break();
+  const auto start = clock.now();
+  EXPECT_EQ(ui.poll_key(), Key{}) << "the resize ends the wait";
+  EXPECT_EQ(clock.now() - start, std::chrono::minutes(5));
+  EXPECT_EQ(ui.poll_key(), Key::character('\x03')) << "the break comes as Ctrl-C";
+  EXPECT_EQ(clock.now() - start, std::chrono::minutes(10));
+  EXPECT_EQ(terminal.waits(), 2u);
 }
 
 TEST_F(UiTest, LoneEscIsTheEscKeyAndKeepsWhatFollows) {
@@ -87,11 +126,12 @@ TEST_F(UiTest, BreakComesAsCtrlCBeforeKeysTypedAhead) {
 
 TEST_F(UiTest, PollKeyDrawsTheScreenFirst) {
   console.print_text("Choose:");
-  ui.poll_key();
+  play(terminal, "abc");
+  EXPECT_EQ(next_key(), Key::character('a'));
   EXPECT_NE(terminal.output().find("Choose:"), std::string::npos);
   const std::size_t writes = terminal.writes();
-  ui.poll_key();
-  ui.poll_key();
+  EXPECT_EQ(next_key(), Key::character('b'));
+  EXPECT_EQ(next_key(), Key::character('c'));
   EXPECT_EQ(terminal.writes(), writes) << "no new frame when nothing changed";
 }
 
@@ -209,7 +249,10 @@ TEST_F(UiTest, KeysTypedWhileTheProgramIsBusyAreKeptFifteenAtMost) {
     if (!c.typed_before_the_pause) term.type("bcdefghijklmnopqrstuvwxyz");
     busy_ui.pause();
     std::string taken;
-    for (Key k = busy_ui.poll_key(); !k.none(); k = busy_ui.poll_key()) taken += k.byte;
+    try {
+      for (;;) taken += busy_ui.poll_key().text();
+    } catch (const ScriptEnded&) {
+    }
     EXPECT_EQ(taken, "bcdefghijklmnop") << "the first 15 typed ahead";
     EXPECT_EQ(count(term.output(), "\a"), 1u) << "one bell for the keys dropped";
   }
@@ -219,9 +262,7 @@ TEST_F(UiTest, EachBurstOfDroppedKeysRingsOnce) {
   for (int burst = 1; burst <= 3; ++burst) {
     ui.pause();
     terminal.type(std::string(30, 'z'));
-    int taken = 0;
-    while (!ui.poll_key().none()) ++taken;
-    EXPECT_EQ(taken, 15) << burst;
+    EXPECT_EQ(poll_to_the_end(), std::string(15, 'z')) << burst;
     EXPECT_EQ(count(terminal.output(), "\a"), static_cast<std::size_t>(burst));
   }
 }
@@ -262,28 +303,25 @@ TEST_F(UiTest, MarksWithoutTimePassingDrawNothingUntilAsked) {
 
 TEST_F(UiTest, ResizeRedrawsWholeAndTooSmallShowsAMessage) {
   console.print_text("menu");
-  ui.poll_key();
+  ui.present();
   terminal.clear_output();
   terminal.send_resize({10, 40});
-  ui.poll_key();
-  ui.poll_key();
+  poll_to_the_end();
   EXPECT_NE(terminal.output().find("KESTRA needs a terminal"), std::string::npos);
   EXPECT_EQ(terminal.output().find("menu"), std::string::npos);
   terminal.clear_output();
   terminal.send_resize({25, 80});
-  ui.poll_key();
-  ui.poll_key();
+  poll_to_the_end();
   EXPECT_NE(terminal.output().find("\x1b[2J"), std::string::npos);
   EXPECT_NE(terminal.output().find("menu"), std::string::npos);
 }
 
 TEST_F(UiTest, RedrawAfterResumeSendsEverything) {
   console.print_text("menu");
-  ui.poll_key();
+  ui.present();
   terminal.clear_output();
   terminal.send_redraw();
-  ui.poll_key();
-  ui.poll_key();
+  poll_to_the_end();
   EXPECT_NE(terminal.output().find("menu"), std::string::npos);
 }
 

@@ -94,6 +94,17 @@ class TerminalTest(unittest.TestCase):
         share = s.cpu_share(2.0)
         self.assertLess(share, 0.02, "idle CPU share %.3f" % share)
 
+    def test_waiting_menu_does_not_wake_while_nothing_happens(self):
+        s = self.start()
+        self.at_menu(s)
+        time.sleep(0.3)  # the echo's pause and the redraw are over
+        before = s.context_switches()
+        time.sleep(2.0)
+        woken = s.context_switches() - before
+        # Asleep in poll until a key or a signal comes: no timer wakes it
+        # (polling every 10 ms would be about 200 here).
+        self.assertLessEqual(woken, 2, "woke %d times in 2 s" % woken)
+
     def test_small_terminal_shows_a_message_until_enlarged(self):
         s = self.start(width=60, height=20)
         screen = s.wait_for("KESTRA needs a terminal")

@@ -193,6 +193,19 @@ class TmuxSession:
         # Fields after the name: state is 3rd overall, utime 14th, stime 15th.
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def context_switches(self):
+        """Context switches of all the program's threads so far: each time
+        a thread went to sleep or was woken counts."""
+        total = 0
+        pid = self.pid()
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches",
+                                        "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        return total
+
     def cpu_share(self, seconds=2.0):
         """The share of one processor the program used over `seconds`."""
         start_cpu, start = self.cpu_seconds(), time.monotonic()

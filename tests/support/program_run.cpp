@@ -28,6 +28,12 @@ std::string ProgramRun::row(int r) const {
   return text;
 }
 
+std::string ProgramRun::rows(int first, int last) const {
+  std::string text;
+  for (int r = first; r <= last; ++r) text += row(r) + "\n";
+  return text;
+}
+
 int ProgramRun::find_row(std::string_view text) const {
   for (int r = 1; r <= Console::Rows; ++r)
     if (console.row_text(r).find(text) != std::string::npos) return r;

@@ -47,6 +47,9 @@ class ProgramRun {
 
   // The row's text with trailing blanks cut, rows from 1.
   std::string row(int r) const;
+  // Rows `first` to `last`, each with trailing blanks cut and a line end,
+  // for comparing a block of the screen with one raw string.
+  std::string rows(int first, int last) const;
   // The first row, from the top, that holds `text`; 0 when none does.
   int find_row(std::string_view text) const;
   // Whether any snapshot or the screen now shows `text`.
