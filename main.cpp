@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "batch/run.h"
-#include "batch/usage.h"
 #include "driver/program.h"
 #include "platform/posix_terminal.h"
 #include "platform/write_behind_fs.h"
@@ -39,14 +38,5 @@ int interactive() {
 
 int main(int argc, char** argv) {
   if (argc == 1) return interactive();
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs(kestra::help_text().data(), stdout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::printf("kestra %s\n", KESTRA_VERSION);
-    return 0;
-  }
   return kestra::run_batch(argc, argv);
 }

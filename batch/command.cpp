@@ -48,6 +48,7 @@ class Parser {
     if (args_.empty()) return UsageError{"no command"};
     const std::string_view first = args_[0];
     if (first == "--help" || first == "-h") return HelpRequest{};
+    if (first == "--version") return VersionRequest{};
     if (first == "to-wordstar") {
       command_.direction = Direction::to_wordstar;
     } else if (first == "from-wordstar") {

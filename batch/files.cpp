@@ -49,6 +49,10 @@ int WatchedFile::truncate(std::uint64_t length) {
   return may_truncate_ ? file_->truncate(length) : EINVAL;
 }
 
+int stream_failure_code(int error) noexcept {
+  return error == EBADF ? error::bad_file_number : write_failure_code(error);
+}
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -65,7 +69,7 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   if (path == "-") {
     std::unique_ptr<HostFile> file;
     if (const int e = fs.adopt_standard(input_fd, file); e != 0)
-      fail(open_input_failure_code(e), place::input_open);
+      fail(stream_failure_code(e), place::input_open);
     return file;
   }
   // The steps of the interactive open once the name is found: only an
@@ -124,7 +128,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
 OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus& input) {
   OutputTarget t;
   if (const int e = fs.adopt_standard(fd, t.file_); e != 0)
-    fail(open_output_failure_code(e), place::batch_output_status);
+    fail(stream_failure_code(e), place::batch_output_status);
   FileStatus out;
   // Reading what we write would never end, and the input is gone anyway
   // once the shell has cut it for "> input".

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -149,14 +151,30 @@ class Run {
   std::atomic<bool> failed_{false};
 };
 
+// `text` on standard output, which is then closed: a text that did not
+// reach its reader is a failure, as it is for GNU tools.
+int print(const BatchIo& io, std::string_view text) {
+  std::unique_ptr<HostFile> out;
+  int e = io.fs.adopt_standard(io.output_fd, out);
+  if (e == 0) {
+    const IoResult r = out->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    e = r.error != 0 ? r.error : r.bytes != text.size() ? ENOSPC : 0;
+    const int closed = out->close();
+    if (e == 0) e = closed;
+  }
+  if (e == 0) return 0;
+  write_all(io.error_fd, "kestra: " + shown_name("-", true) + ": " +
+                             std::string(message_text(stream_failure_code(e))) + "\n");
+  return 1;
+}
+
 }  // namespace
 
 int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   const ParsedCommand parsed = parse_command(args);
-  if (std::holds_alternative<HelpRequest>(parsed)) {
-    write_all(io.output_fd, help_text());
-    return 0;
-  }
+  if (std::holds_alternative<HelpRequest>(parsed)) return print(io, help_text());
+  if (std::holds_alternative<VersionRequest>(parsed))
+    return print(io, "kestra " KESTRA_VERSION "\n");
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
     write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;

@@ -67,9 +67,12 @@ class PosixFile : public HostFile {
   int rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
 
   int close() override {
-    const int fd = fd_;
+    int fd = fd_;
     fd_ = -1;
-    if (fd < 0 || !owned_) return 0;
+    if (fd < 0) return 0;
+    // A descriptor that stays open is closed in a copy: a file system that
+    // writes at the close (NFS) reports there what did not reach it.
+    if (!owned_ && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return 0;
     // Linux releases the descriptor even when close reports an error, so it
     // is never retried.
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;

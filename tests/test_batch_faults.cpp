@@ -48,6 +48,7 @@ struct Given {
   std::string input = "/dev/null";  // standard input
   int input_mode = O_RDONLY;
   std::string spool_directory = "/tmp";
+  std::string output = "/dev/null";  // standard output
 };
 
 InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const Given& given = {}) {
@@ -57,12 +58,14 @@ InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const G
   io.input_fd = ::open(given.input.c_str(), given.input_mode);
   io.error_fd = ::fileno(err);
   io.spool_directory = given.spool_directory;
+  io.output_fd = ::open(given.output.c_str(), O_WRONLY);
   InProcess r{run_batch(args, io), {}};
   std::rewind(err);
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) r.err.append(buffer, n);
   std::fclose(err);
   ::close(io.input_fd);
+  ::close(io.output_fd);
   return r;
 }
 
@@ -185,6 +188,27 @@ TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in", "out.ws", "tmp"}));
     EXPECT_EQ(names_in(dir.path() / "tmp"), std::vector<std::string>{});
     EXPECT_EQ(dir.read_file("out.ws"), "what was there");
+  }
+}
+
+// --help on a standard output that fails to take it or to close.
+TEST(BatchFaults, HelpThatDoesNotReachStandardOutputIsAFailure) {
+  const struct {
+    Fault fault;
+    const char* message;
+  } cases[] = {
+      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file number\n"},
+      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: Disk full\n"},
+      {{Call::write, EIO}, "kestra: standard output: Disk Media Error\n"},
+      {{Call::close, EIO}, "kestra: standard output: Disk Media Error\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.message);
+    FaultyFs fs;
+    fs.inject(k.fault);
+    const InProcess r = run_on(fs, {"--help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.message);
   }
 }
 

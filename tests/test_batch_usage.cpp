@@ -97,5 +97,22 @@ TEST(BatchUsage, OneSynopsisEverywhere) {
   EXPECT_EQ(wrong.err, "kestra: missing INPUT and OUTPUT\n" + std::string(usage_text()));
 }
 
+TEST(BatchUsage, VersionIsOnStandardOutput) {
+  const BatchResult r = run_kestra({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("kestra ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.err, "");
+}
+
+// A text that never reached its reader is a failure, as for GNU tools.
+TEST(BatchUsage, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  for (const char* request : {"--help", "-h", "--version"}) {
+    const BatchResult r = run_kestra({request}, to_file("/dev/full"));
+    EXPECT_EQ(r.status, 1) << request;
+    EXPECT_EQ(r.err, "kestra: standard output: Disk full\n") << request;
+  }
+}
+
 }  // namespace
 }  // namespace kestra::test
