@@ -20,6 +20,7 @@
 #include "batch/convert.h"
 #include "batch/files.h"
 #include "batch/report.h"
+#include "batch/shown.h"
 #include "batch/temp_files.h"
 #include "batch/usage.h"
 #include "platform/failure.h"
