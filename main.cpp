@@ -8,11 +8,12 @@
 #include "batch/run.h"
 #include "driver/program.h"
 #include "platform/posix_terminal.h"
+#include "platform/standard_streams.h"
 #include "platform/write_behind_fs.h"
 
 namespace {
 
-int interactive() {
+int interactive(const kestra::StandardStreams& streams) {
   std::string why_not;
   auto terminal = kestra::PosixTerminal::open(why_not);
   if (!terminal) {
@@ -22,7 +23,7 @@ int interactive() {
   kestra::SystemClock clock;
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
-  kestra::PosixFs host;
+  kestra::PosixFs host(streams);
   // The output is written behind the conversion, as on the command line.
   kestra::WriteBehindFs fs(host);
   const kestra::Drives drives = kestra::Drives::from_environment();
@@ -37,6 +38,8 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) return interactive();
-  return kestra::run_batch(argc, argv);
+  // First of all, so that no file can take a closed stream's number.
+  const kestra::StandardStreams streams = kestra::secure_standard_streams();
+  if (argc == 1) return interactive(streams);
+  return kestra::run_batch(argc, argv, streams);
 }

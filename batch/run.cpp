@@ -183,7 +183,7 @@ int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   return Run(std::get<BatchCommand>(parsed), io).go();
 }
 
-int run_batch(int argc, char** argv) {
+int run_batch(int argc, char** argv, const StandardStreams& streams) {
 #if defined(__GLIBC__)
   // Every file takes its blocks and gives them back: keep them in the
   // process, where the next file finds them without the page faults of
@@ -192,7 +192,7 @@ int run_batch(int argc, char** argv) {
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
-  PosixFs fs;
+  PosixFs fs(streams);
   BatchIo io{fs};
   const char* tmpdir = ::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') io.spool_directory = tmpdir;

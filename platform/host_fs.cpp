@@ -159,6 +159,7 @@ int PosixFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFi
 }
 
 int PosixFs::adopt_standard(int fd, std::unique_ptr<HostFile>& out) {
+  if (streams_.was_closed(fd)) return EBADF;
   out = std::make_unique<PosixFile>(fd, false);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_streams.h"
+
 namespace kestra {
 
 enum class FileKind { regular, directory, symlink, other };
@@ -86,6 +88,11 @@ class HostFs {
 // The real file system, through POSIX calls.
 class PosixFs : public HostFs {
  public:
+  PosixFs() = default;
+  // A standard stream the program was started without is EBADF to
+  // adopt_standard, whatever took its number since.
+  explicit PosixFs(const StandardStreams& streams) : streams_(streams) {}
+
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int status(const std::string& path, bool follow, FileStatus& out) override;
@@ -99,6 +106,9 @@ class PosixFs : public HostFs {
   // program's own); it owns the descriptor unless `owned` is false, in
   // which case close() leaves it open.
   static std::unique_ptr<HostFile> adopt(int fd, bool owned = true);
+
+ private:
+  StandardStreams streams_;
 };
 
 }  // namespace kestra

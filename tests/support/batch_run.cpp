@@ -54,6 +54,7 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err_pipe[1], 2) < 0)
       ::_exit(126);
+    for (const int fd : options.closed) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);
