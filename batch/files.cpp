@@ -26,6 +26,14 @@ std::string temp_name(const std::string& directory) {
   return name;
 }
 
+// A failure to look up or open an input. A file we may not read is 75
+// "Path/File Access Error": the interactive program's 70 "Disk Write
+// Protect" would name a cause that is not there.
+int input_failure_code(int error) noexcept {
+  if (error == EACCES || error == EPERM) return error::path_file_access_error;
+  return open_input_failure_code(error);
+}
+
 }  // namespace
 
 WatchedFile::WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool may_truncate)
@@ -77,10 +85,10 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   // and again on what was opened.
   FileStatus named;
   if (const int e = fs.status(path, true, named); e != 0)
-    fail(open_input_failure_code(e), place::input_status);
+    fail(input_failure_code(e), place::input_status);
   if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
   std::unique_ptr<HostFile> file;
-  if (const int e = fs.open_read(path, file); e != 0) fail(open_input_failure_code(e), place::input_open);
+  if (const int e = fs.open_read(path, file); e != 0) fail(input_failure_code(e), place::input_open);
   FileStatus opened;
   if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
   if (opened.kind != FileKind::regular || !opened.same_file(named))

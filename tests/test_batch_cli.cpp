@@ -309,6 +309,25 @@ TEST(BatchCli, DashForAClosedStandardStreamIsAnError) {
   EXPECT_EQ(dir.read_file("b.ws"), PlainAsWordStar);
 }
 
+// An input the user may not read is no write-protected disk.
+TEST(BatchCli, AnInputThatMayNotBeReadIsAnAccessError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  constexpr unsigned Nobody = 65534;
+  TempDir dir;
+  dir.write_file("open/secret.txt", Plain);
+  dir.write_file("closed/hidden.txt", Plain);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "open", fs::perms::all);
+  fs::permissions(dir.path() / "open/secret.txt", fs::perms::none);
+  fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+  for (const std::string& input : {dir / "open/secret.txt", dir / "closed/hidden.txt"}) {
+    const BatchResult r = run_kestra({"to-wordstar", input, "-"}, as_user(Nobody));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestra: " + input + ": Path/File Access Error\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(BatchCli, AMissingOutputDirectoryConvertsNothing) {
   TempDir dir;
   dir.write_file("a.txt", Plain);

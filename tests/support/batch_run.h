@@ -22,6 +22,7 @@ struct BatchRunOptions {
   std::string output_file;                // standard output to this file, not captured
   std::vector<std::string> environment;   // "NAME=value" set for the run ("NAME=" unsets)
   std::vector<int> closed;                // standard descriptors the run starts without
+  std::optional<unsigned> user;           // run as this user (and group), with no other groups
 };
 
 inline BatchRunOptions in_directory(std::string directory) {
@@ -47,6 +48,11 @@ inline BatchRunOptions with_environment(std::vector<std::string> settings) {
 inline BatchRunOptions without(std::vector<int> descriptors) {
   BatchRunOptions o;
   o.closed = std::move(descriptors);
+  return o;
+}
+inline BatchRunOptions as_user(unsigned uid) {
+  BatchRunOptions o;
+  o.user = uid;
   return o;
 }
 inline BatchRunOptions to_file(std::string path) {
