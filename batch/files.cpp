@@ -1,6 +1,7 @@
 #include "batch/files.h"
 
 #include <cerrno>
+#include <optional>
 #include <random>
 
 #include "batch/places.h"
@@ -33,6 +34,34 @@ int input_failure_code(int error) noexcept {
   if (error == EACCES || error == EPERM) return error::path_file_access_error;
   return open_input_failure_code(error);
 }
+
+// The temporary file that replaces an existing output: once its data are
+// complete, and before it is closed and takes the name, it is given the
+// replaced file's access and its data are made safe, so that a crash
+// right after the rename cannot leave a short file where a good one stood.
+class ReplacingFile final : public HostFile {
+ public:
+  ReplacingFile(std::unique_ptr<HostFile> file, const FileStatus& replaced)
+      : file_(std::move(file)), replaced_(replaced) {}
+  IoResult read(std::span<std::uint8_t> into) override { return file_->read(into); }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
+  int truncate(std::uint64_t length) override { return file_->truncate(length); }
+  int status(FileStatus& out) override { return file_->status(out); }
+  int close() override {
+    // Access as far as the user may have it; what cannot be kept stays
+    // closed to others, which is no reason to fail.
+    (void)file_->take_access(replaced_);
+    if (const int e = file_->sync(); e != 0) {
+      (void)file_->close();
+      return e;
+    }
+    return file_->close();
+  }
+
+ private:
+  std::unique_ptr<HostFile> file_;
+  const FileStatus replaced_;
+};
 
 }  // namespace
 
@@ -100,6 +129,8 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
                                    const std::vector<FileStatus>& inputs, TempFiles::Slot slot) {
   if (last_component(path).empty()) fail(error::too_many_files, place::batch_output_no_name);
   FileStatus named;
+  // An ordinary file by this name, not a link: the one the result replaces.
+  std::optional<FileStatus> replaced;
   if (const int e = fs.status(path, false, named); e == 0) {
     FileStatus target = named;
     // A link is judged by what it leads to, as the interactive program
@@ -110,6 +141,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
       fail(error::too_many_files, place::batch_output_not_ordinary);
     if (is_one_of(target, inputs) || is_one_of(named, inputs))
       fail(error::file_already_open, place::batch_output_is_input);
+    if (named.kind == FileKind::regular) replaced = named;
   } else if (e != ENOENT) {
     fail(open_output_failure_code(e), place::batch_output_status);
   }
@@ -121,7 +153,9 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
   const std::string directory = directory_of(path);
   for (int attempt = 0;; ++attempt) {
     std::string temp = temp_name(directory);
-    const int e = fs.create(temp, t.file_);
+    // A new name gets the access every new file gets; a replacement keeps
+    // others out until it has the replaced file's.
+    const int e = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
     if (e == 0) {
       t.temp_path_ = std::move(temp);
       break;
@@ -129,6 +163,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
     if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
     if (e != EEXIST || attempt == 100) fail(open_output_failure_code(e), place::batch_temp_create);
   }
+  if (replaced) t.file_ = std::make_unique<ReplacingFile>(std::move(t.file_), *replaced);
   t.slot_.arm(t.temp_path_);
   return t;
 }

@@ -30,6 +30,11 @@ class WriteBehind::File final : public HostFile {
     return file_->truncate(length);
   }
   int status(FileStatus& out) override { return file_->status(out); }
+  int sync() override {
+    if (const int e = writer_.drain(); e != 0) return e;
+    return file_->sync();
+  }
+  int take_access(const FileStatus& like) override { return file_->take_access(like); }
   int close() override {
     const int e = writer_.drain();
     const int closed = file_->close();

@@ -24,6 +24,12 @@ class WriteBehindFs final : public HostFs {
     out = writer_.wrap(std::move(file));
     return 0;
   }
+  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override {
+    std::unique_ptr<HostFile> file;
+    if (int error = inner_.create_private(path, file); error != 0) return error;
+    out = writer_.wrap(std::move(file));
+    return 0;
+  }
   int status(const std::string& path, bool follow, FileStatus& out) override {
     return inner_.status(path, follow, out);
   }
