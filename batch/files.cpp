@@ -151,20 +151,19 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
   t.path_ = path;
   t.slot_ = slot;
   const std::string directory = directory_of(path);
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = temp_name(directory);
-    // A new name gets the access every new file gets; a replacement keeps
-    // others out until it has the replaced file's.
-    const int e = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
-    if (e == 0) {
-      t.temp_path_ = std::move(temp);
-      break;
+  const int e = t.slot_.create([&](std::string& made) {
+    for (int attempt = 0;; ++attempt) {
+      std::string temp = temp_name(directory);
+      // A new name gets the access every new file gets; a replacement
+      // keeps others out until it has the replaced file's.
+      const int error = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
+      if (error == 0) made = t.temp_path_ = std::move(temp);
+      if (error != EEXIST || attempt == 100) return error;
     }
-    if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
-    if (e != EEXIST || attempt == 100) fail(open_output_failure_code(e), place::batch_temp_create);
-  }
+  });
+  if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
+  if (e != 0) fail(open_output_failure_code(e), place::batch_temp_create);
   if (replaced) t.file_ = std::make_unique<ReplacingFile>(std::move(t.file_), *replaced);
-  t.slot_.arm(t.temp_path_);
   return t;
 }
 
@@ -193,16 +192,14 @@ OutputTarget::OutputTarget(OutputTarget&& other) noexcept
 OutputTarget::~OutputTarget() {
   if (temp_path_.empty()) return;
   file_.reset();
-  (void)fs_->unlink(temp_path_);
-  slot_.disarm();
+  slot_.remove([this] { (void)fs_->unlink(temp_path_); });
 }
 
 void OutputTarget::commit() {
   if (temp_path_.empty()) return;
-  if (const int e = fs_->rename(temp_path_, path_); e != 0)
+  if (const int e = slot_.commit([this] { return fs_->rename(temp_path_, path_); }); e != 0)
     fail(open_output_failure_code(e), place::batch_rename);
   temp_path_.clear();
-  slot_.disarm();
 }
 
 }  // namespace kestra

@@ -57,16 +57,22 @@ class Run {
       if (known && status.kind == FileKind::regular) *total += status.size;
       else if (job.input == "-") total.reset();
     }
-    const bool show_bar = !command_.quiet && ::isatty(io_.error_fd) == 1;
-    BatchReport report(io_.error_fd, show_bar, counts_, total,
-                       static_cast<unsigned>(jobs_.size()));
-    for (const std::string& line : refusals_) report.message(line);
-
     const unsigned workers = std::max<unsigned>(
         1, std::min<unsigned>(command_.jobs != 0 ? command_.jobs : cores(),
                               static_cast<unsigned>(jobs_.size())));
-    TempFiles temps(workers);
-    if (io_.handle_signals) temps.install_handlers();
+    // Before any thread is made, so that every one has the signals blocked.
+    TempFiles temps(workers, io_.fs);
+    if (io_.handle_signals) temps.take_signals();
+    const bool show_bar = !command_.quiet && ::isatty(io_.error_fd) == 1;
+    BatchReport report(io_.error_fd, show_bar, counts_, total,
+                       static_cast<unsigned>(jobs_.size()));
+    temps.on_stop([&report](int sig) { report.stop_for_good(sig); });
+    const struct StopHook {
+      TempFiles& temps;
+      ~StopHook() { temps.on_stop({}); }
+    } hook{temps};
+    for (const std::string& line : refusals_) report.message(line);
+
     const ConvertSetup setup{command_, io_, inputs_, counts_};
     // With cores to spare, each worker's outputs are written by a thread of
     // their own.
