@@ -24,8 +24,10 @@ int interactive(const kestra::StandardStreams& streams) {
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
   kestra::PosixFs host(streams);
-  // The output is written behind the conversion, as on the command line.
-  kestra::WriteBehindFs fs(host);
+  // The output is written behind the conversion, as on the command line,
+  // but never more than a block behind: a failure is reported at the block
+  // that failed.
+  kestra::WriteBehindFs fs(host, kestra::WriteBehindPace::at_the_block(kestra::DefaultBlockSize));
   const kestra::Drives drives = kestra::Drives::from_environment();
   kestra::Channels channels(fs, drives);
   const kestra::RunOutcome outcome = kestra::run_interactive(console, ui, channels, fs, drives);

@@ -13,7 +13,7 @@ namespace kestra {
 
 class WriteBehindFs final : public HostFs {
  public:
-  explicit WriteBehindFs(HostFs& inner) : inner_(inner) {}
+  WriteBehindFs(HostFs& inner, WriteBehindPace pace) : inner_(inner), writer_(pace) {}
 
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override {
     return inner_.open_read(path, out);
