@@ -318,7 +318,10 @@ TEST(BatchFaults, AStopSignalAmongManyWorkersLeavesOnlyCompleteOutputs) {
   TempDir dir;
   std::vector<std::string> inputs;
   for (int i = 0; i < 200; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".txt";
+    // Appended, not "f" + ...: g++ 12 takes that for an overlapping copy.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
     dir.write_file("in/" + name, text_of(2'000 + 700 * (i % 13)));
     inputs.push_back(dir / ("in/" + name));
   }
