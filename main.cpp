@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "batch/run.h"
-#include "batch/usage.h"
 #include "driver/program.h"
 #include "platform/posix_terminal.h"
+#include "platform/standard_streams.h"
 #include "platform/write_behind_fs.h"
 
 namespace {
 
-int interactive() {
+int interactive(const kestra::StandardStreams& streams) {
   std::string why_not;
   auto terminal = kestra::PosixTerminal::open(why_not);
   if (!terminal) {
@@ -23,9 +23,11 @@ int interactive() {
   kestra::SystemClock clock;
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
-  kestra::PosixFs host;
-  // The output is written behind the conversion, as on the command line.
-  kestra::WriteBehindFs fs(host);
+  kestra::PosixFs host(streams);
+  // The output is written behind the conversion, as on the command line,
+  // but never more than a block behind: a failure is reported at the block
+  // that failed.
+  kestra::WriteBehindFs fs(host, kestra::WriteBehindPace::at_the_block(kestra::DefaultBlockSize));
   const kestra::Drives drives = kestra::Drives::from_environment();
   kestra::Channels channels(fs, drives);
   const kestra::RunOutcome outcome = kestra::run_interactive(console, ui, channels, fs, drives);
@@ -38,15 +40,8 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) return interactive();
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs(kestra::help_text().data(), stdout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::printf("kestra %s\n", KESTRA_VERSION);
-    return 0;
-  }
-  return kestra::run_batch(argc, argv);
+  // First of all, so that no file can take a closed stream's number.
+  const kestra::StandardStreams streams = kestra::secure_standard_streams();
+  if (argc == 1) return interactive(streams);
+  return kestra::run_batch(argc, argv, streams);
 }

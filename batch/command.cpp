@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "batch/shown.h"
+
 namespace kestra {
 namespace {
 
@@ -48,14 +50,15 @@ class Parser {
     if (args_.empty()) return UsageError{"no command"};
     const std::string_view first = args_[0];
     if (first == "--help" || first == "-h") return HelpRequest{};
+    if (first == "--version") return VersionRequest{};
     if (first == "to-wordstar") {
       command_.direction = Direction::to_wordstar;
     } else if (first == "from-wordstar") {
       command_.direction = Direction::from_wordstar;
     } else if (first.size() > 1 && first[0] == '-') {
-      return UsageError{"unknown option '" + std::string(first) + "'"};
+      return UsageError{"unknown option '" + shown_text(first) + "'"};
     } else {
-      return UsageError{"unknown command '" + std::string(first) + "'"};
+      return UsageError{"unknown command '" + shown_text(first) + "'"};
     }
 
     bool names_only = false;
@@ -97,26 +100,26 @@ class Parser {
       const auto jobs = parse_jobs(*text);
       if (!jobs)
         return "--jobs wants a whole number from 1 to " + std::to_string(MaxJobs) + ", not '" +
-               *text + "'";
+               shown_text(*text) + "'";
       command_.jobs = *jobs;
       return std::nullopt;
     }
     NeuterOptions answers;
     if (set_neuter_flag(arg, answers)) {
       if (command_.direction != Direction::from_wordstar)
-        return std::string(arg) + " is an option of from-wordstar, not of " + std::string(command);
+        return shown_text(arg) + " is an option of from-wordstar, not of " + std::string(command);
       set_neuter_flag(arg, command_.neuter);
       return std::nullopt;
     }
     for (const Flag& flag : DirectionFlags) {
       if (arg != flag.name) continue;
       if (command_.direction != flag.direction)
-        return std::string(arg) + " is an option of " + std::string(command_name(flag.direction)) +
+        return shown_text(arg) + " is an option of " + std::string(command_name(flag.direction)) +
                ", not of " + std::string(command);
       command_.*flag.field = true;
       return std::nullopt;
     }
-    return "unknown option '" + std::string(arg) + "'";
+    return "unknown option '" + shown_text(arg) + "'";
   }
 
   // The value of "--name=value" or of "--name value".
@@ -136,9 +139,9 @@ class Parser {
       return std::nullopt;
     }
     if (paths.empty()) return "missing INPUT and OUTPUT";
-    if (paths.size() == 1) return "missing OUTPUT after '" + paths[0] + "'";
+    if (paths.size() == 1) return "missing OUTPUT after '" + shown_text(paths[0]) + "'";
     if (paths.size() > 2)
-      return "more than one INPUT and OUTPUT ('" + paths[2] +
+      return "more than one INPUT and OUTPUT ('" + shown_text(paths[2]) +
              "'); for many files use --output-dir DIR";
     return std::nullopt;
   }

@@ -31,13 +31,14 @@ struct BatchCommand {
 };
 
 struct HelpRequest {};
+struct VersionRequest {};
 
 // What is wrong with the command line, as one line without "kestra: ".
 struct UsageError {
   std::string problem;
 };
 
-using ParsedCommand = std::variant<BatchCommand, HelpRequest, UsageError>;
+using ParsedCommand = std::variant<BatchCommand, HelpRequest, VersionRequest, UsageError>;
 
 // `args` are the arguments after the program's name.
 ParsedCommand parse_command(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 
 #include "batch/files.h"
 #include "batch/places.h"
+#include "batch/shown.h"
 #include "batch/spool.h"
 #include "batch/utf8.h"
 #include "platform/write_behind.h"
@@ -70,14 +71,6 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
 }
 
 }  // namespace
-
-std::string shown_name(const std::string& path, bool is_output) {
-  if (path == "-") return is_output ? "standard output" : "standard input";
-  std::string name = path;
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return name;
-}
 
 std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
                                         const Worker& worker) {

@@ -39,9 +39,4 @@ struct Worker {
 std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
                                         const Worker& worker);
 
-// A name as a message shows it: "-" as "standard input" or "standard
-// output", control bytes as "?" so that a file's name cannot drive the
-// terminal.
-std::string shown_name(const std::string& path, bool is_output);
-
 }  // namespace kestra

@@ -1,6 +1,7 @@
 #include "batch/files.h"
 
 #include <cerrno>
+#include <optional>
 #include <random>
 
 #include "batch/places.h"
@@ -26,6 +27,42 @@ std::string temp_name(const std::string& directory) {
   return name;
 }
 
+// A failure to look up or open an input. A file we may not read is 75
+// "Path/File Access Error": the interactive program's 70 "Disk Write
+// Protect" would name a cause that is not there.
+int input_failure_code(int error) noexcept {
+  if (error == EACCES || error == EPERM) return error::path_file_access_error;
+  return open_input_failure_code(error);
+}
+
+// The temporary file that replaces an existing output: once its data are
+// complete, and before it is closed and takes the name, it is given the
+// replaced file's access and its data are made safe, so that a crash
+// right after the rename cannot leave a short file where a good one stood.
+class ReplacingFile final : public HostFile {
+ public:
+  ReplacingFile(std::unique_ptr<HostFile> file, const FileStatus& replaced)
+      : file_(std::move(file)), replaced_(replaced) {}
+  IoResult read(std::span<std::uint8_t> into) override { return file_->read(into); }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
+  int truncate(std::uint64_t length) override { return file_->truncate(length); }
+  int status(FileStatus& out) override { return file_->status(out); }
+  int close() override {
+    // Access as far as the user may have it; what cannot be kept stays
+    // closed to others, which is no reason to fail.
+    (void)file_->take_access(replaced_);
+    if (const int e = file_->sync(); e != 0) {
+      (void)file_->close();
+      return e;
+    }
+    return file_->close();
+  }
+
+ private:
+  std::unique_ptr<HostFile> file_;
+  const FileStatus replaced_;
+};
+
 }  // namespace
 
 WatchedFile::WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool may_truncate)
@@ -49,6 +86,10 @@ int WatchedFile::truncate(std::uint64_t length) {
   return may_truncate_ ? file_->truncate(length) : EINVAL;
 }
 
+int stream_failure_code(int error) noexcept {
+  return error == EBADF ? error::bad_file_number : write_failure_code(error);
+}
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -65,7 +106,7 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   if (path == "-") {
     std::unique_ptr<HostFile> file;
     if (const int e = fs.adopt_standard(input_fd, file); e != 0)
-      fail(open_input_failure_code(e), place::input_open);
+      fail(stream_failure_code(e), place::input_open);
     return file;
   }
   // The steps of the interactive open once the name is found: only an
@@ -73,10 +114,10 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   // and again on what was opened.
   FileStatus named;
   if (const int e = fs.status(path, true, named); e != 0)
-    fail(open_input_failure_code(e), place::input_status);
+    fail(input_failure_code(e), place::input_status);
   if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
   std::unique_ptr<HostFile> file;
-  if (const int e = fs.open_read(path, file); e != 0) fail(open_input_failure_code(e), place::input_open);
+  if (const int e = fs.open_read(path, file); e != 0) fail(input_failure_code(e), place::input_open);
   FileStatus opened;
   if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
   if (opened.kind != FileKind::regular || !opened.same_file(named))
@@ -88,6 +129,8 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
                                    const std::vector<FileStatus>& inputs, TempFiles::Slot slot) {
   if (last_component(path).empty()) fail(error::too_many_files, place::batch_output_no_name);
   FileStatus named;
+  // An ordinary file by this name, not a link: the one the result replaces.
+  std::optional<FileStatus> replaced;
   if (const int e = fs.status(path, false, named); e == 0) {
     FileStatus target = named;
     // A link is judged by what it leads to, as the interactive program
@@ -98,6 +141,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
       fail(error::too_many_files, place::batch_output_not_ordinary);
     if (is_one_of(target, inputs) || is_one_of(named, inputs))
       fail(error::file_already_open, place::batch_output_is_input);
+    if (named.kind == FileKind::regular) replaced = named;
   } else if (e != ENOENT) {
     fail(open_output_failure_code(e), place::batch_output_status);
   }
@@ -107,24 +151,26 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
   t.path_ = path;
   t.slot_ = slot;
   const std::string directory = directory_of(path);
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = temp_name(directory);
-    const int e = fs.create(temp, t.file_);
-    if (e == 0) {
-      t.temp_path_ = std::move(temp);
-      break;
+  const int e = t.slot_.create([&](std::string& made) {
+    for (int attempt = 0;; ++attempt) {
+      std::string temp = temp_name(directory);
+      // A new name gets the access every new file gets; a replacement
+      // keeps others out until it has the replaced file's.
+      const int error = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
+      if (error == 0) made = t.temp_path_ = std::move(temp);
+      if (error != EEXIST || attempt == 100) return error;
     }
-    if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
-    if (e != EEXIST || attempt == 100) fail(open_output_failure_code(e), place::batch_temp_create);
-  }
-  t.slot_.arm(t.temp_path_);
+  });
+  if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
+  if (e != 0) fail(open_output_failure_code(e), place::batch_temp_create);
+  if (replaced) t.file_ = std::make_unique<ReplacingFile>(std::move(t.file_), *replaced);
   return t;
 }
 
 OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus& input) {
   OutputTarget t;
   if (const int e = fs.adopt_standard(fd, t.file_); e != 0)
-    fail(open_output_failure_code(e), place::batch_output_status);
+    fail(stream_failure_code(e), place::batch_output_status);
   FileStatus out;
   // Reading what we write would never end, and the input is gone anyway
   // once the shell has cut it for "> input".
@@ -146,16 +192,14 @@ OutputTarget::OutputTarget(OutputTarget&& other) noexcept
 OutputTarget::~OutputTarget() {
   if (temp_path_.empty()) return;
   file_.reset();
-  (void)fs_->unlink(temp_path_);
-  slot_.disarm();
+  slot_.remove([this] { (void)fs_->unlink(temp_path_); });
 }
 
 void OutputTarget::commit() {
   if (temp_path_.empty()) return;
-  if (const int e = fs_->rename(temp_path_, path_); e != 0)
+  if (const int e = slot_.commit([this] { return fs_->rename(temp_path_, path_); }); e != 0)
     fail(open_output_failure_code(e), place::batch_rename);
   temp_path_.clear();
-  slot_.disarm();
 }
 
 }  // namespace kestra

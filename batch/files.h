@@ -75,6 +75,10 @@ class OutputTarget {
   TempFiles::Slot slot_;
 };
 
+// A failure on a standard stream: 52 "Bad file number" for one the
+// program was started without (EBADF), else as for writing.
+int stream_failure_code(int error) noexcept;
+
 // The directory part of a path ("." when it has none) and its last
 // component.
 std::string directory_of(const std::string& path);

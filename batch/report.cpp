@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <system_error>
 
-#include "batch/temp_files.h"
 #include "platform/write_all.h"
 
 namespace kestra {
@@ -18,6 +18,10 @@ using namespace std::chrono_literals;
 constexpr auto QuietTime = 1s;   // work shorter than this shows no bar
 constexpr auto RedrawEvery = 200ms;
 constexpr std::string_view ClearLine = "\r\x1b[K";
+// Columns the bar leaves free at the end of its row: the terminal echoes
+// the key of a stop signal (^C, ^\) after it, and an echo that wrapped
+// would put the cursor on a row the clearing does not reach.
+constexpr unsigned EchoRoom = 2;
 
 std::string megabytes(std::uint64_t bytes) {
   char text[32];
@@ -38,6 +42,18 @@ unsigned terminal_width(int fd) {
   struct winsize size {};
   if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+// What clears a line of `columns` columns, the cursor at its end, on a
+// terminal now `width` wide. A terminal that narrows folds a long line
+// over several rows (most reflow their lines) and leaves the cursor on the
+// last one: each of those rows is cleared, from the last up to the first,
+// where the cursor ends.
+std::string clearing(std::size_t columns, unsigned width) {
+  std::string text(ClearLine);
+  const std::size_t rows = width > 0 ? (columns + width - 1) / width : 1;
+  for (std::size_t row = 1; row < rows; ++row) text += "\x1b[A\x1b[K";
+  return text;
 }
 
 }  // namespace
@@ -92,11 +108,10 @@ BatchReport::~BatchReport() { finish(); }
 // A failure to say it leaves nowhere to tell of the failure.
 void BatchReport::put(std::string_view bytes) { write_all(fd_, bytes); }
 
-void BatchReport::clear_bar() {
+void BatchReport::clear_bar(std::size_t echoed) {
   if (!bar_on_view_) return;
-  put(ClearLine);
+  put(clearing(drawn_ + echoed, terminal_width(fd_)));
   bar_on_view_ = false;
-  progress_bar_fd.store(-1);
 }
 
 void BatchReport::message(std::string_view line) {
@@ -111,13 +126,17 @@ void BatchReport::message(std::string_view line) {
 void BatchReport::draw() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const unsigned width = terminal_width(fd_);
   const std::string line =
       progress_text(counts_.bytes.load(std::memory_order_relaxed), total_, seconds,
                     counts_.files_done.load(std::memory_order_relaxed), files_,
-                    terminal_width(fd_));
-  put(std::string(ClearLine) + line);
+                    width > EchoRoom ? width - EchoRoom : width);
+  // What was drawn before, at whatever width the terminal has now.
+  std::string text = bar_on_view_ ? clearing(drawn_, width) : std::string(ClearLine);
+  text += line;
+  put(text);
   bar_on_view_ = true;
-  progress_bar_fd.store(fd_);
+  drawn_ = line.size();
 }
 
 void BatchReport::run_bar() {
@@ -125,6 +144,12 @@ void BatchReport::run_bar() {
   if (wake_.wait_for(lock, QuietTime, [this] { return stopping_; })) return;
   do draw();
   while (!wake_.wait_for(lock, RedrawEvery, [this] { return stopping_; }));
+}
+
+void BatchReport::stop_for_good(int sig) {
+  mutex_.lock();
+  stopping_ = true;
+  clear_bar(sig == SIGINT || sig == SIGQUIT ? EchoRoom : 0);
 }
 
 void BatchReport::finish() {

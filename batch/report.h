@@ -40,11 +40,15 @@ class BatchReport {
   void message(std::string_view line);
   // Stops the bar and clears it.
   void finish();
+  // For a stop signal `sig` that ends the program: clears the bar (with
+  // the ^C that the terminal echoed after it) and keeps the lock for good,
+  // so that nothing more is said while the program ends.
+  void stop_for_good(int sig);
 
  private:
   void run_bar();
   void draw();
-  void clear_bar();
+  void clear_bar(std::size_t echoed = 0);
   void put(std::string_view bytes);
 
   const int fd_;
@@ -57,6 +61,7 @@ class BatchReport {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool bar_on_view_ = false;
+  std::size_t drawn_ = 0;  // the columns of the bar on view
   std::thread bar_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "batch/convert.h"
 #include "batch/files.h"
 #include "batch/report.h"
+#include "batch/shown.h"
 #include "batch/temp_files.h"
 #include "batch/usage.h"
 #include "platform/failure.h"
@@ -54,16 +57,22 @@ class Run {
       if (known && status.kind == FileKind::regular) *total += status.size;
       else if (job.input == "-") total.reset();
     }
-    const bool show_bar = !command_.quiet && ::isatty(io_.error_fd) == 1;
-    BatchReport report(io_.error_fd, show_bar, counts_, total,
-                       static_cast<unsigned>(jobs_.size()));
-    for (const std::string& line : refusals_) report.message(line);
-
     const unsigned workers = std::max<unsigned>(
         1, std::min<unsigned>(command_.jobs != 0 ? command_.jobs : cores(),
                               static_cast<unsigned>(jobs_.size())));
-    TempFiles temps(workers);
-    if (io_.handle_signals) temps.install_handlers();
+    // Before any thread is made, so that every one has the signals blocked.
+    TempFiles temps(workers, io_.fs);
+    if (io_.handle_signals) temps.take_signals();
+    const bool show_bar = !command_.quiet && ::isatty(io_.error_fd) == 1;
+    BatchReport report(io_.error_fd, show_bar, counts_, total,
+                       static_cast<unsigned>(jobs_.size()));
+    temps.on_stop([&report](int sig) { report.stop_for_good(sig); });
+    const struct StopHook {
+      TempFiles& temps;
+      ~StopHook() { temps.on_stop({}); }
+    } hook{temps};
+    for (const std::string& line : refusals_) report.message(line);
+
     const ConvertSetup setup{command_, io_, inputs_, counts_};
     // With cores to spare, each worker's outputs are written by a thread of
     // their own.
@@ -149,14 +158,30 @@ class Run {
   std::atomic<bool> failed_{false};
 };
 
+// `text` on standard output, which is then closed: a text that did not
+// reach its reader is a failure, as it is for GNU tools.
+int print(const BatchIo& io, std::string_view text) {
+  std::unique_ptr<HostFile> out;
+  int e = io.fs.adopt_standard(io.output_fd, out);
+  if (e == 0) {
+    const IoResult r = out->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    e = r.error != 0 ? r.error : r.bytes != text.size() ? ENOSPC : 0;
+    const int closed = out->close();
+    if (e == 0) e = closed;
+  }
+  if (e == 0) return 0;
+  write_all(io.error_fd, "kestra: " + shown_name("-", true) + ": " +
+                             std::string(message_text(stream_failure_code(e))) + "\n");
+  return 1;
+}
+
 }  // namespace
 
 int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   const ParsedCommand parsed = parse_command(args);
-  if (std::holds_alternative<HelpRequest>(parsed)) {
-    write_all(io.output_fd, help_text());
-    return 0;
-  }
+  if (std::holds_alternative<HelpRequest>(parsed)) return print(io, help_text());
+  if (std::holds_alternative<VersionRequest>(parsed))
+    return print(io, "kestra " KESTRA_VERSION "\n");
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
     write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;
@@ -164,7 +189,7 @@ int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   return Run(std::get<BatchCommand>(parsed), io).go();
 }
 
-int run_batch(int argc, char** argv) {
+int run_batch(int argc, char** argv, const StandardStreams& streams) {
 #if defined(__GLIBC__)
   // Every file takes its blocks and gives them back: keep them in the
   // process, where the next file finds them without the page faults of
@@ -173,7 +198,7 @@ int run_batch(int argc, char** argv) {
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
-  PosixFs fs;
+  PosixFs fs(streams);
   BatchIo io{fs};
   const char* tmpdir = ::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') io.spool_directory = tmpdir;

@@ -1,84 +1,143 @@
 #include "batch/temp_files.h"
 
-#include <limits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
 
 namespace kestra {
 
 struct TempFiles::Entry {
-  std::atomic<bool> armed{false};
-  char path[PATH_MAX] = {};
+  bool armed = false;
+  std::string path;
 };
-
-std::atomic<int> progress_bar_fd{-1};
 
 namespace {
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// What the handler may touch: fixed storage and lock-free atomics.
-std::atomic<TempFiles::Entry*> armed_entries{nullptr};
-std::atomic<std::size_t> armed_count{0};
-struct sigaction previous[std::size(StopSignals)];
-
-extern "C" void on_stop_signal(int sig) {
-  TempFiles::Entry* const entries = armed_entries.load();
-  const std::size_t n = armed_count.load();
-  for (std::size_t i = 0; entries != nullptr && i < n; ++i)
-    if (entries[i].armed.load()) ::unlink(entries[i].path);
-  if (const int fd = progress_bar_fd.load(); fd >= 0) {
-    static const char Clear[] = "\r\x1b[K";
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, Clear, sizeof Clear - 1);
-  }
-  // SA_RESETHAND has put the default action back, and SA_NODEFER lets it
-  // act at once.
-  ::raise(sig);
-}
-
 }  // namespace
 
-void TempFiles::Slot::arm(const std::string& path) {
-  if (entry_ == nullptr || path.size() >= sizeof entry_->path) return;
-  std::memcpy(entry_->path, path.c_str(), path.size() + 1);
-  entry_->armed.store(true);
+int TempFiles::Slot::create(const std::function<int(std::string& path)>& make) {
+  if (entry_ == nullptr) {
+    std::string path;
+    return make(path);
+  }
+  const std::lock_guard lock(*guard_);
+  const int e = make(entry_->path);
+  entry_->armed = e == 0;
+  return e;
 }
 
-void TempFiles::Slot::disarm() {
-  if (entry_ != nullptr) entry_->armed.store(false);
+int TempFiles::Slot::commit(const std::function<int()>& rename) {
+  if (entry_ == nullptr) return rename();
+  const std::lock_guard lock(*guard_);
+  const int e = rename();
+  if (e == 0) entry_->armed = false;
+  return e;
 }
 
-TempFiles::TempFiles(std::size_t slots)
-    : count_(slots), entries_(std::make_unique<Entry[]>(slots)) {}
+void TempFiles::Slot::remove(const std::function<void()>& unlink) {
+  if (entry_ == nullptr) return unlink();
+  const std::lock_guard lock(*guard_);
+  unlink();
+  entry_->armed = false;
+}
+
+TempFiles::TempFiles(std::size_t slots, HostFs& fs)
+    : fs_(fs), count_(slots), entries_(std::make_unique<Entry[]>(slots)) {}
 
 TempFiles::~TempFiles() {
-  if (!installed_) return;
-  for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-    ::sigaction(StopSignals[i], &previous[i], nullptr);
-  armed_count.store(0);
-  armed_entries.store(nullptr);
+  if (!taken_) return;
+  [[maybe_unused]] const ssize_t woken = ::write(wake_[1], "", 1);
+  if (watcher_.joinable()) watcher_.join();
+  ::close(signal_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  // A signal that came since the watcher stopped finds no file left, and
+  // acts as it would have without us.
+  ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
 TempFiles::Slot TempFiles::slot(std::size_t i) {
-  return i < count_ ? Slot(&entries_[i]) : Slot();
+  return i < count_ ? Slot(&entries_[i], &guard_) : Slot();
 }
 
-void TempFiles::install_handlers() {
-  if (installed_) return;
-  armed_entries.store(entries_.get());
-  armed_count.store(count_);
-  for (std::size_t i = 0; i < std::size(StopSignals); ++i) {
-    ::sigaction(StopSignals[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(StopSignals[i], &sa, nullptr);
+void TempFiles::on_stop(std::function<void(int)> hook) {
+  const std::lock_guard lock(hook_mutex_);
+  hook_ = std::move(hook);
+}
+
+void TempFiles::take_signals() {
+  if (taken_) return;
+  sigemptyset(&taken_set_);
+  for (const int sig : StopSignals) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&taken_set_, sig);
   }
-  installed_ = true;
+  if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+  if (::pthread_sigmask(SIG_BLOCK, &taken_set_, &old_mask_) != 0) {
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    return;
+  }
+  signal_fd_ = ::signalfd(-1, &taken_set_, SFD_CLOEXEC);
+  try {
+    if (signal_fd_ >= 0) watcher_ = std::thread([this] { watch(); });
+  } catch (const std::system_error&) {
+  }
+  if (!watcher_.joinable()) {
+    // Without a thread to read them the signals act as before: nothing
+    // is worse than without us.
+    if (signal_fd_ >= 0) ::close(signal_fd_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    return;
+  }
+  taken_ = true;
+}
+
+void TempFiles::watch() {
+  for (;;) {
+    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    signalfd_siginfo info;
+    if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      stop(static_cast<int>(info.ssi_signo));
+  }
+}
+
+void TempFiles::stop(int sig) {
+  // For good: no worker makes or renames a file from now on, and none is
+  // half way through it.
+  guard_.lock();
+  for (std::size_t i = 0; i < count_; ++i)
+    if (entries_[i].armed) (void)fs_.unlink(entries_[i].path);
+  hook_mutex_.lock();
+  if (hook_) hook_(sig);
+  // End as the signal would have: its default action, here, where only it
+  // is let through.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  ::raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::_Exit(128 + sig);
 }
 
 }  // namespace kestra

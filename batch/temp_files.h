@@ -1,11 +1,20 @@
 #pragma once
-// Temporary outputs that a signal must not leave behind. While the handlers
-// are installed, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary
-// file still armed and then end the program as the signal would have.
-#include <atomic>
+// Temporary outputs that a stop signal must not leave behind. Once the
+// signals are taken, SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer reach a
+// handler that could interrupt a worker half way: they are blocked in
+// every thread and read by a thread of their own. That thread stops every
+// temporary file from being made or renamed, removes each one still
+// there, lets the run clear what it shows, and then ends the program as
+// the signal would have. A second signal meanwhile finds it blocked.
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <signal.h>
 #include <string>
+#include <thread>
+
+#include "platform/host_fs.h"
 
 namespace kestra {
 
@@ -14,38 +23,65 @@ class TempFiles {
   struct Entry;
 
   // One worker's place for the temporary file it is writing. A default
-  // slot keeps nothing.
+  // slot keeps nothing and only does what it is asked.
   class Slot {
    public:
     Slot() = default;
-    // From now until disarm(), a signal removes `path`.
-    void arm(const std::string& path);
-    void disarm();
+    // Makes a temporary file through `make`, which returns 0 and its path,
+    // or an errno. Made and armed in one step: a signal finds the file
+    // either not yet made or armed.
+    int create(const std::function<int(std::string& path)>& make);
+    // Gives the file its name through `rename` (0 or an errno) and disarms
+    // it, in one step.
+    int commit(const std::function<int()>& rename);
+    // Removes the file through `unlink` and disarms it, in one step.
+    void remove(const std::function<void()>& unlink);
 
    private:
     friend class TempFiles;
-    explicit Slot(Entry* entry) : entry_(entry) {}
+    Slot(Entry* entry, std::mutex* guard) : entry_(entry), guard_(guard) {}
     Entry* entry_ = nullptr;
+    std::mutex* guard_ = nullptr;
   };
 
-  explicit TempFiles(std::size_t slots);
-  // Puts back the handlers that were there before.
+  // `fs` removes what a signal leaves.
+  TempFiles(std::size_t slots, HostFs& fs);
+  // Stops taking the signals and puts back the mask that was there.
   ~TempFiles();
   TempFiles(const TempFiles&) = delete;
   TempFiles& operator=(const TempFiles&) = delete;
 
   Slot slot(std::size_t i);
-  // Signals that the shell told us to ignore stay ignored.
-  void install_handlers();
+
+  // Takes the stop signals from now on; call it before any other thread
+  // is made, so that every thread has them blocked. Signals that the shell
+  // told us to ignore stay ignored.
+  void take_signals();
+
+  // What the stopping thread does once the files are gone and before the
+  // program ends (the progress bar's clearing), given the signal; it may
+  // keep any lock it takes. Empty: nothing.
+  void on_stop(std::function<void(int)> hook);
 
  private:
+  void watch();
+  [[noreturn]] void stop(int sig);
+
+  HostFs& fs_;
   std::size_t count_;
   std::unique_ptr<Entry[]> entries_;
-  bool installed_ = false;
-};
+  // Held while a file is made, renamed or removed; the stopping thread
+  // takes it for good.
+  std::mutex guard_;
+  std::mutex hook_mutex_;
+  std::function<void(int)> hook_;
 
-// The descriptor on which the progress bar stands (or -1), so that a
-// signal can clear it before the program ends.
-extern std::atomic<int> progress_bar_fd;
+  bool taken_ = false;
+  sigset_t taken_set_;
+  sigset_t old_mask_;
+  int signal_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::thread watcher_;
+};
 
 }  // namespace kestra

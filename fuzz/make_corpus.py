@@ -117,6 +117,20 @@ def main():
         write("entry", name, bytes([3 + 5 * i, 10 * i + 1, (11 * i) | (64 if i % 2 else 0)]) + data)
     write("entry", "bottom_of_screen", bytes([23, 70, 20]) + b"s" * 255 + left * 100 + b"\x08" * 50 + b"\r")
 
+    command_lines = {
+        "two_paths": ["to-wordstar", "in.txt", "new.ws"],
+        "replace": ["from-wordstar", "--strip-soft-returns", "--unix", "in.ws", "out.ws"],
+        "standard_streams": ["from-wordstar", "--identify-codes", "-", "-"],
+        "output_dir": ["from-wordstar", "--jobs", "2", "--output-dir", "d", "d/b.ws", "in.ws", "d/a.txt"],
+        "utf8": ["to-wordstar", "--utf8", "--lf", "d/a.txt", "d/a.ws"],
+        "escapes": ["to-wordstar", "\x1b]0;title\x07", "--\xc2\x9b31m", "\x9b2J\xff"],
+        "usage": ["from-wordstar", "--jobs=0", "--output-dir", "--", "-"],
+        "help": ["--help"],
+        "version": ["--version"],
+    }
+    for name, args in command_lines.items():
+        write("command_line", name, b"".join(a.encode("latin-1") + b"\0" for a in args))
+
 
 if __name__ == "__main__":
     main()

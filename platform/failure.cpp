@@ -17,6 +17,7 @@ std::string_view message_text(int code) noexcept {
     case 70: return "Disk Write Protect";
     case 71: return "Disk not Ready";
     case 72: return "Disk Media Error";
+    case 75: return "Path/File Access Error";
     default: return "Unprintable error";
   }
 }

@@ -39,6 +39,7 @@ inline constexpr int too_many_files = 67;
 inline constexpr int disk_write_protect = 70;
 inline constexpr int disk_not_ready = 71;
 inline constexpr int disk_media_error = 72;
+inline constexpr int path_file_access_error = 75;
 }  // namespace error
 
 }  // namespace kestra

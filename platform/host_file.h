@@ -16,6 +16,10 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
+  // The permission bits (07777), the owner and the group.
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 
   bool same_file(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -44,6 +48,16 @@ class HostFile {
   // Back to the start, to read what was written. A stream has no start to
   // go back to.
   virtual int rewind() { return ESPIPE; }
+  // Makes what was written safe from a crash of the machine (its data; the
+  // name is another matter). Nothing to do where nothing can be lost.
+  virtual int sync() { return 0; }
+  // Gives the file the owner, group and permission bits of `like` as far
+  // as the user may: the permission bits always, the group where the user
+  // may set it (else the group gets no access), the owner only for root.
+  virtual int take_access(const FileStatus& like) {
+    (void)like;
+    return 0;
+  }
   // Closes the file; called at most once. The destructor closes a file that
   // was not closed and ignores any error.
   virtual int close() = 0;

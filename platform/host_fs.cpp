@@ -25,6 +25,9 @@ FileStatus from_stat(const struct stat& st) {
   s.device = static_cast<std::uint64_t>(st.st_dev);
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  s.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  s.owner = static_cast<std::uint32_t>(st.st_uid);
+  s.group = static_cast<std::uint32_t>(st.st_gid);
   return s;
 }
 
@@ -66,10 +69,34 @@ class PosixFile : public HostFile {
 
   int rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
 
+  int sync() override {
+    int rc;
+    do rc = ::fdatasync(fd_);
+    while (rc != 0 && errno == EINTR);
+    // A pipe or a device has nothing to make safe.
+    return rc == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  }
+
+  int take_access(const FileStatus& like) override {
+    // The owner first: a change of owner clears the set-id bits.
+    const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(like.owner) : static_cast<uid_t>(-1);
+    if (::fchown(fd_, owner, static_cast<gid_t>(like.group)) != 0 && owner != static_cast<uid_t>(-1))
+      (void)::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(like.group));
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    mode_t mode = static_cast<mode_t>(like.mode & 0777);
+    // Another group than the replaced file's must not get its access.
+    if (st.st_gid != static_cast<gid_t>(like.group)) mode &= ~static_cast<mode_t>(070);
+    return ::fchmod(fd_, mode) == 0 ? 0 : errno;
+  }
+
   int close() override {
-    const int fd = fd_;
+    int fd = fd_;
     fd_ = -1;
-    if (fd < 0 || !owned_) return 0;
+    if (fd < 0) return 0;
+    // A descriptor that stays open is closed in a copy: a file system that
+    // writes at the close (NFS) reports there what did not reach it.
+    if (!owned_ && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return 0;
     // Linux releases the descriptor even when close reports an error, so it
     // is never retried.
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
@@ -101,6 +128,17 @@ int PosixFs::create(const std::string& path, std::unique_ptr<HostFile>& out) {
   do {
     fd = ::open(path.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  out = std::make_unique<PosixFile>(fd, true);
+  return 0;
+}
+
+int PosixFs::create_private(const std::string& path, std::unique_ptr<HostFile>& out) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   out = std::make_unique<PosixFile>(fd, true);
@@ -156,6 +194,7 @@ int PosixFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFi
 }
 
 int PosixFs::adopt_standard(int fd, std::unique_ptr<HostFile>& out) {
+  if (streams_.was_closed(fd)) return EBADF;
   out = std::make_unique<PosixFile>(fd, false);
   return 0;
 }

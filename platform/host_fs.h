@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/standard_streams.h"
 
 namespace kestra {
 
@@ -25,6 +26,9 @@ class HostFs {
   // Creates a new file for writing; fails with EEXIST if the name exists,
   // and never follows a symbolic link.
   virtual int create(const std::string& path, std::unique_ptr<HostFile>& out) = 0;
+  // The same for a file that no one but its owner may touch (0600) until
+  // it is given its access.
+  virtual int create_private(const std::string& path, std::unique_ptr<HostFile>& out) = 0;
   // The status of a name; `follow` follows a final symbolic link.
   virtual int status(const std::string& path, bool follow, FileStatus& out) = 0;
   virtual int unlink(const std::string& path) = 0;
@@ -44,8 +48,14 @@ class HostFs {
 // The real file system, through POSIX calls.
 class PosixFs : public HostFs {
  public:
+  PosixFs() = default;
+  // A standard stream the program was started without is EBADF to
+  // adopt_standard, whatever took its number since.
+  explicit PosixFs(const StandardStreams& streams) : streams_(streams) {}
+
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int status(const std::string& path, bool follow, FileStatus& out) override;
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
@@ -57,6 +67,9 @@ class PosixFs : public HostFs {
   // program's own); it owns the descriptor unless `owned` is false, in
   // which case close() leaves it open.
   static std::unique_ptr<HostFile> adopt(int fd, bool owned = true);
+
+ private:
+  StandardStreams streams_;
 };
 
 }  // namespace kestra

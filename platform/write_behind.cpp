@@ -1,5 +1,6 @@
 #include "platform/write_behind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -30,6 +31,11 @@ class WriteBehind::File final : public HostFile {
     return file_->truncate(length);
   }
   int status(FileStatus& out) override { return file_->status(out); }
+  int sync() override {
+    if (const int e = writer_.drain(); e != 0) return e;
+    return file_->sync();
+  }
+  int take_access(const FileStatus& like) override { return file_->take_access(like); }
   int close() override {
     const int e = writer_.drain();
     const int closed = file_->close();
@@ -41,7 +47,8 @@ class WriteBehind::File final : public HostFile {
   WriteBehind& writer_;
 };
 
-WriteBehind::WriteBehind() {
+WriteBehind::WriteBehind(WriteBehindPace pace)
+    : pace_{std::clamp<std::size_t>(pace.blocks_ahead, 1, Slots), pace.whole_block} {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -100,12 +107,14 @@ void WriteBehind::run() {
 
 int WriteBehind::put(HostFile& file, std::span<const std::uint8_t> bytes) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ < Slots || error_ != 0; });
+  changed_.wait(lock, [this] { return queued_ < pace_.blocks_ahead || error_ != 0; });
   if (error_ != 0) return error_;
   file_ = &file;
   blocks_[(first_ + queued_) % Slots].assign(bytes.begin(), bytes.end());
   ++queued_;
   changed_.notify_all();
+  // The last block of a file: told at its own write, as in place.
+  if (pace_.whole_block != 0 && bytes.size() != pace_.whole_block) return drain(lock);
   return 0;
 }
 

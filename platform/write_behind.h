@@ -2,10 +2,11 @@
 // Output written behind the conversion: a thread of its own copies each
 // block into the file while the conversion goes on with the next one. One
 // such thread serves one worker for all its files, one file at a time.
-// A failed write shows at the next write, truncate or close, and nothing
-// of that file is written after it. What stays in the file is what writes
-// made in place leave, as the output channel cuts it back after a failure:
-// the whole records before the failing write.
+// A failed write shows at a later write, truncate or close (how much later
+// is the pace's choice), and nothing of that file is written after it.
+// What stays in the file is what writes made in place leave, as the output
+// channel cuts it back after a failure: the whole records before the
+// failing write.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,33 @@
 
 namespace kestra {
 
+// How far the writing may fall behind the conversion.
+struct WriteBehindPace {
+  // Blocks handed over and not yet written (1 to 3).
+  std::size_t blocks_ahead;
+  // Set: a write of any other size, the last of a file, waits for its own
+  // result.
+  std::size_t whole_block;
+
+  // Three blocks ahead, for throughput: a failure shows up to three
+  // writes later, or at the close. For the command line, whose messages
+  // name no place.
+  static constexpr WriteBehindPace queued() { return {3, 0}; }
+  // One block ahead, and the last write of a file (shorter than
+  // `whole_block`) made before it returns: a failure shows at the write
+  // after the block that failed, or at the last write itself, never at the
+  // close but for a last block that happens to be whole. For the
+  // interactive program, whose report names the place of the failure and
+  // whose screen shows the conversion's progress.
+  static constexpr WriteBehindPace at_the_block(std::size_t whole_block) {
+    return {1, whole_block};
+  }
+};
+
 class WriteBehind {
  public:
   // Without a thread to spare, every write is made in place.
-  WriteBehind();
+  explicit WriteBehind(WriteBehindPace pace = WriteBehindPace::queued());
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -53,6 +77,7 @@ class WriteBehind {
   bool stopping_ = false;
   int error_ = 0;
   std::uint64_t written_ = 0;  // bytes of the file that it holds
+  const WriteBehindPace pace_;
   bool may_cut_ = true;
   std::thread thread_;
 };

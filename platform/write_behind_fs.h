@@ -13,7 +13,7 @@ namespace kestra {
 
 class WriteBehindFs final : public HostFs {
  public:
-  explicit WriteBehindFs(HostFs& inner) : inner_(inner) {}
+  WriteBehindFs(HostFs& inner, WriteBehindPace pace) : inner_(inner), writer_(pace) {}
 
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override {
     return inner_.open_read(path, out);
@@ -21,6 +21,12 @@ class WriteBehindFs final : public HostFs {
   int create(const std::string& path, std::unique_ptr<HostFile>& out) override {
     std::unique_ptr<HostFile> file;
     if (int error = inner_.create(path, file); error != 0) return error;
+    out = writer_.wrap(std::move(file));
+    return 0;
+  }
+  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override {
+    std::unique_ptr<HostFile> file;
+    if (int error = inner_.create_private(path, file); error != 0) return error;
     out = writer_.wrap(std::move(file));
     return 0;
   }

@@ -246,6 +246,88 @@ TEST(BatchCli, AFailedWriteToStandardOutputIsReported) {
   EXPECT_EQ(r.err, "kestra: standard output: Disk full\n");
 }
 
+// Started without standard error, the run must not give its number to an
+// output: the messages about the missing files would be written into
+// another file's text.
+TEST(BatchCli, WithoutStandardErrorNoMessageGoesIntoAFile) {
+  TempDir dir;
+  std::vector<std::string> args = {"to-wordstar", "--jobs", "8", "--output-dir", dir / "out"};
+  for (int i = 0; i < 90; ++i) {
+    const std::string name = numbered_name(i);
+    if (i % 3 == 0) {
+      args.push_back(dir / ("in/missing-" + name));
+      continue;
+    }
+    std::string text;
+    for (int line = 0; line < 50 + i; ++line) text += "line " + std::to_string(line) + "\r\n";
+    dir.write_file("in/" + name, text);
+    args.push_back(dir / ("in/" + name));
+  }
+  fs::create_directory(dir.path() / "want");
+  std::vector<std::string> want = args;
+  want[4] = dir / "want";
+  const BatchResult reference = run_kestra(want);
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_NE(reference.err.find("missing-f0.txt: File not found"), std::string::npos) << reference.err;
+  // Which file takes the number depends on how the workers meet: a few
+  // runs.
+  for (int run = 0; run < 10; ++run) {
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "out");
+    const BatchResult r = run_kestra(args, without({2}));
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(names_in(dir.path() / "out"), names_in(dir.path() / "want"));
+    for (const std::string& name : names_in(dir.path() / "want"))
+      ASSERT_EQ(dir.read_file("out/" + name), dir.read_file("want/" + name)) << name;
+  }
+}
+
+// "-" for a standard stream the run was started without is an error, never
+// a run that converts nothing or throws the output away.
+TEST(BatchCli, DashForAClosedStandardStreamIsAnError) {
+  TempDir dir;
+  dir.write_file("a.txt", Plain);
+  const struct {
+    std::vector<std::string> args;
+    int closed;
+    const char* err;
+  } cases[] = {
+      {{"to-wordstar", dir / "a.txt", "-"}, 1, "kestra: standard output: Bad file number\n"},
+      {{"to-wordstar", "-", dir / "b.ws"}, 0, "kestra: standard input: Bad file number\n"},
+      {{"from-wordstar", "-", "-"}, 0, "kestra: standard input: Bad file number\n"},
+      {{"--help"}, 1, "kestra: standard output: Bad file number\n"},
+  };
+  for (const auto& k : cases) {
+    const BatchResult r = run_kestra(k.args, without({k.closed}));
+    EXPECT_EQ(r.status, 1) << k.err;
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.txt"});
+  }
+  // A closed stream that the command does not name is no one's business.
+  const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", dir / "b.ws"}, without({0, 1}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("b.ws"), PlainAsWordStar);
+}
+
+// An input the user may not read is no write-protected disk.
+TEST(BatchCli, AnInputThatMayNotBeReadIsAnAccessError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  constexpr unsigned Nobody = 65534;
+  TempDir dir;
+  dir.write_file("open/secret.txt", Plain);
+  dir.write_file("closed/hidden.txt", Plain);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "open", fs::perms::all);
+  fs::permissions(dir.path() / "open/secret.txt", fs::perms::none);
+  fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+  for (const std::string& input : {dir / "open/secret.txt", dir / "closed/hidden.txt"}) {
+    const BatchResult r = run_kestra({"to-wordstar", input, "-"}, as_user(Nobody));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestra: " + input + ": Path/File Access Error\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(BatchCli, AMissingOutputDirectoryConvertsNothing) {
   TempDir dir;
   dir.write_file("a.txt", Plain);

@@ -81,6 +81,7 @@ TEST(BatchCommand, HelpWinsWherePathsWouldBeMissing) {
            {"--help"}, {"-h"}, {"to-wordstar", "--help"}, {"from-wordstar", "a", "-h"}})
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse_command(args)));
   EXPECT_TRUE(std::holds_alternative<UsageError>(parse_command({})));
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(parse_command({"--version"})));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ struct Given {
   std::string input = "/dev/null";  // standard input
   int input_mode = O_RDONLY;
   std::string spool_directory = "/tmp";
+  std::string output = "/dev/null";  // standard output
 };
 
 InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const Given& given = {}) {
@@ -57,12 +59,14 @@ InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const G
   io.input_fd = ::open(given.input.c_str(), given.input_mode);
   io.error_fd = ::fileno(err);
   io.spool_directory = given.spool_directory;
+  io.output_fd = ::open(given.output.c_str(), O_WRONLY);
   InProcess r{run_batch(args, io), {}};
   std::rewind(err);
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) r.err.append(buffer, n);
   std::fclose(err);
   ::close(io.input_fd);
+  ::close(io.output_fd);
   return r;
 }
 
@@ -188,6 +192,27 @@ TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
   }
 }
 
+// --help on a standard output that fails to take it or to close.
+TEST(BatchFaults, HelpThatDoesNotReachStandardOutputIsAFailure) {
+  const struct {
+    Fault fault;
+    const char* message;
+  } cases[] = {
+      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file number\n"},
+      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: Disk full\n"},
+      {{Call::write, EIO}, "kestra: standard output: Disk Media Error\n"},
+      {{Call::close, EIO}, "kestra: standard output: Disk Media Error\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.message);
+    FaultyFs fs;
+    fs.inject(k.fault);
+    const InProcess r = run_on(fs, {"--help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.message);
+  }
+}
+
 // Writing behind the conversion leaves what writing in place leaves when a
 // write fails: the whole records before the failure, and the same failure.
 TEST(BatchFaults, WritingBehindLeavesWhatWritingInPlaceLeaves) {
@@ -256,6 +281,105 @@ TEST(BatchFaults, AStopSignalLeavesNoTemporaryFile) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(feed[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"kept.ws"}));
+    EXPECT_EQ(dir.read_file("out/kept.ws"), "what was there");
+  }
+}
+
+// Starts the binary with these arguments, standard input from `input` and
+// standard error into `err` (a file); returns its pid.
+pid_t start_kestra(const std::vector<std::string>& args, const char* input, const std::string& err) {
+  std::vector<std::string> argv_text{KESTRA_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input, O_RDONLY);
+    const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || error < 0 || null < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(null, 1);
+    ::dup2(error, 2);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Many workers, one SIGTERM at a moment chosen at random: every worker is
+// stopped before it makes or names another file, and what stays in the
+// output directory is only outputs that were complete, with nothing said
+// about files that never failed.
+TEST(BatchFaults, AStopSignalAmongManyWorkersLeavesOnlyCompleteOutputs) {
+  TempDir dir;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 200; ++i) {
+    // Appended, not "f" + ...: g++ 12 takes that for an overlapping copy.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".txt";
+    dir.write_file("in/" + name, text_of(2'000 + 700 * (i % 13)));
+    inputs.push_back(dir / ("in/" + name));
+  }
+  std::vector<std::string> args = {"to-wordstar", "--quiet", "--jobs", "8", "--output-dir",
+                                   dir / "want"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  std::filesystem::create_directory(dir.path() / "want");
+  ASSERT_EQ(::waitpid(start_kestra(args, "/dev/null", dir / "err"), nullptr, 0) > 0, true);
+  ASSERT_EQ(names_in(dir.path() / "want").size(), 200u);
+  args[5] = dir / "out";
+  std::mt19937 random(12345);
+  int stopped = 0;
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE(run);
+    std::filesystem::remove_all(dir.path() / "out");
+    std::filesystem::create_directory(dir.path() / "out");
+    const pid_t pid = start_kestra(args, "/dev/null", dir / "err");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30'000));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      ++stopped;
+    } else {
+      EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(dir.read_file("err"), "");
+    const std::vector<std::string> want = names_in(dir.path() / "want");
+    for (const std::string& name : names_in(dir.path() / "out")) {
+      ASSERT_TRUE(std::binary_search(want.begin(), want.end(), name)) << name;
+      ASSERT_EQ(dir.read_file("out/" + name), dir.read_file("want/" + name)) << name;
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the signal should have come during some runs";
+}
+
+// timeout(1) signals the program and then its group: a second signal must
+// not end it before the first has removed its temporary file.
+TEST(BatchFaults, TwoQuickSignalsLeaveNoTemporaryFile) {
+  const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGHUP}, {SIGHUP, SIGTERM}};
+  for (int run = 0; run < 20; ++run) {
+    const int first = pairs[run % 4][0], second = pairs[run % 4][1];
+    SCOPED_TRACE(run);
+    TempDir dir;
+    dir.write_file("out/kept.ws", "what was there");
+    const pid_t pid = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, "/dev/zero", dir / "err");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 500 && names_in(dir.path() / "out").size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(names_in(dir.path() / "out").size(), 2u) << "the conversion should be under way";
+    ::kill(pid, first);
+    ::kill(pid, second);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_TRUE(WTERMSIG(status) == first || WTERMSIG(status) == second) << status;
     EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"kept.ws"}));
     EXPECT_EQ(dir.read_file("out/kept.ws"), "what was there");
   }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/shown.h"
 #include "batch/usage.h"
 #include "support/batch_run.h"
+#include "support/temp_dir.h"
 
 namespace kestra::test {
 namespace {
@@ -95,6 +97,74 @@ TEST(BatchUsage, OneSynopsisEverywhere) {
   const BatchResult wrong = run_kestra({"to-wordstar"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.err, "kestra: missing INPUT and OUTPUT\n" + std::string(usage_text()));
+}
+
+TEST(BatchUsage, VersionIsOnStandardOutput) {
+  const BatchResult r = run_kestra({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("kestra ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.err, "");
+}
+
+// A text that never reached its reader is a failure, as for GNU tools.
+TEST(BatchUsage, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  for (const char* request : {"--help", "-h", "--version"}) {
+    const BatchResult r = run_kestra({request}, to_file("/dev/full"));
+    EXPECT_EQ(r.status, 1) << request;
+    EXPECT_EQ(r.err, "kestra: standard output: Disk full\n") << request;
+  }
+}
+
+TEST(BatchUsage, WhatATerminalWouldObeyIsShownAsAQuestionMark) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"x\x1b]0;title\x07", "x?]0;title?"},
+      {"tab\there\x7f", "tab?here?"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // C1 controls, as UTF-8 and as the raw bytes some terminals obey.
+      {"a\xc2\x9b" "31mb", "a?31mb"},
+      {"a\xc2\x85\xc2\x9f\xc2\xa0", "a??\xc2\xa0"},
+      {"a\x9b" "31m", "a?31m"},
+      // No characters: stray, overlong, surrogate, too large, cut short.
+      {"\x80\xbf", "??"},
+      {"\xc0\xaf\xc1\x9b", "????"},
+      {"\xed\xa0\x80", "???"},
+      {"\xf4\x90\x80\x80", "????"},
+      {"end\xe2\x82", "end??"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(shown_text(k.text), k.shown) << testing::PrintToString(k.text);
+  EXPECT_EQ(shown_name("-", false), "standard input");
+  EXPECT_EQ(shown_name("-", true), "standard output");
+}
+
+// An argument cannot set the terminal's title or colours through a usage
+// error or the name of a file that failed.
+TEST(BatchUsage, NoEscapeReachesStandardErrorFromAnArgument) {
+  TempDir dir;
+  const std::string title = "x\x1b]0;title\x07";
+  const struct {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"to-wordstar", title}, "kestra: missing OUTPUT after 'x?]0;title?'\n"},
+      {{title}, "kestra: unknown command 'x?]0;title?'\n"},
+      {{"--\x1b[31m"}, "kestra: unknown option '--?[31m'\n"},
+      {{"from-wordstar", "--\xc2\x9b" "31m", "a", "b"}, "kestra: unknown option '--?31m'\n"},
+      {{"to-wordstar", "--jobs", "\x9b" "2J", "--output-dir", "d", "a"},
+       "kestra: --jobs wants a whole number from 1 to 1024, not '?2J'\n"},
+      {{"to-wordstar", dir / "in\x1b[2J\xff", dir / "out"},
+       "kestra: " + dir / "in?[2J?" + ": File not found\n"},
+  };
+  for (const auto& k : cases) {
+    const BatchResult r = run_kestra(k.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, k.err_start.size()), k.err_start);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << testing::PrintToString(r.err);
+    EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << testing::PrintToString(r.err);
+  }
 }
 
 }  // namespace

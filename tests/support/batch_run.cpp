@@ -1,6 +1,7 @@
 #include "support/batch_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,6 +55,10 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err_pipe[1], 2) < 0)
       ::_exit(126);
+    if (options.user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 || ::setuid(*options.user) != 0))
+      ::_exit(126);
+    for (const int fd : options.closed) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -21,6 +21,8 @@ struct BatchRunOptions {
   std::string input_file;                 // else this file (default /dev/null)
   std::string output_file;                // standard output to this file, not captured
   std::vector<std::string> environment;   // "NAME=value" set for the run ("NAME=" unsets)
+  std::vector<int> closed;                // standard descriptors the run starts without
+  std::optional<unsigned> user;           // run as this user (and group), with no other groups
 };
 
 inline BatchRunOptions in_directory(std::string directory) {
@@ -41,6 +43,16 @@ inline BatchRunOptions from_file(std::string path) {
 inline BatchRunOptions with_environment(std::vector<std::string> settings) {
   BatchRunOptions o;
   o.environment = std::move(settings);
+  return o;
+}
+inline BatchRunOptions without(std::vector<int> descriptors) {
+  BatchRunOptions o;
+  o.closed = std::move(descriptors);
+  return o;
+}
+inline BatchRunOptions as_user(unsigned uid) {
+  BatchRunOptions o;
+  o.user = uid;
   return o;
 }
 inline BatchRunOptions to_file(std::string path) {

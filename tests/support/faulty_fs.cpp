@@ -41,6 +41,14 @@ class FaultyFile : public HostFile {
     return real_->truncate(length);
   }
   int status(FileStatus& out) override { return real_->status(out); }
+  int sync() override {
+    if (auto f = fs_.due(Call::sync)) return f->error;
+    return real_->sync();
+  }
+  int take_access(const FileStatus& like) override {
+    if (auto f = fs_.due(Call::take_access)) return f->error;
+    return real_->take_access(like);
+  }
   int rewind() override {
     if (auto f = fs_.due(Call::rewind)) return f->error;
     return real_->rewind();
@@ -82,6 +90,14 @@ int FaultyFs::create(const std::string& path, std::unique_ptr<HostFile>& out) {
   if (auto f = due(Call::create)) return f->error;
   std::unique_ptr<HostFile> real;
   if (const int e = real_.create(path, real); e != 0) return e;
+  out = std::make_unique<FaultyFile>(std::move(real), *this);
+  return 0;
+}
+
+int FaultyFs::create_private(const std::string& path, std::unique_ptr<HostFile>& out) {
+  if (auto f = due(Call::create)) return f->error;
+  std::unique_ptr<HostFile> real;
+  if (const int e = real_.create_private(path, real); e != 0) return e;
   out = std::make_unique<FaultyFile>(std::move(real), *this);
   return 0;
 }

@@ -13,9 +13,11 @@
 
 namespace kestra::test {
 
+// The calls a fault can hit; `create` counts create and create_private
+// alike, as both make a new file by its name.
 enum class Call {
   open_read, create, status, unlink, list, rename, create_unnamed, adopt_standard,
-  read, write, truncate, rewind, close
+  read, write, truncate, rewind, sync, take_access, close
 };
 
 struct Fault {
@@ -33,6 +35,7 @@ class FaultyFs : public HostFs {
 
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int status(const std::string& path, bool follow, FileStatus& out) override;
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;

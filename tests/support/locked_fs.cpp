@@ -27,6 +27,14 @@ class LockedFile final : public HostFile {
     const std::lock_guard lock(mutex_);
     return file_->status(out);
   }
+  int sync() override {
+    const std::lock_guard lock(mutex_);
+    return file_->sync();
+  }
+  int take_access(const FileStatus& like) override {
+    const std::lock_guard lock(mutex_);
+    return file_->take_access(like);
+  }
   int rewind() override {
     const std::lock_guard lock(mutex_);
     return file_->rewind();
@@ -57,6 +65,10 @@ int LockedFs::open_read(const std::string& path, std::unique_ptr<HostFile>& out)
 
 int LockedFs::create(const std::string& path, std::unique_ptr<HostFile>& out) {
   return opened(out, [&] { return fs_.create(path, out); });
+}
+
+int LockedFs::create_private(const std::string& path, std::unique_ptr<HostFile>& out) {
+  return opened(out, [&] { return fs_.create_private(path, out); });
 }
 
 int LockedFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) {

@@ -18,6 +18,7 @@ class LockedFs final : public HostFs {
 
   int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
+  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override;
   int status(const std::string& path, bool follow, FileStatus& out) override;
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;

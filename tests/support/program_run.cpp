@@ -11,12 +11,23 @@ void SnapshotClock::sleep_until(time_point when) {
   clock_.sleep_until(when);
 }
 
-ProgramRun::ProgramRun() = default;
+namespace {
+
+std::unique_ptr<WriteBehindFs> behind_if(bool written_behind, HostFs& inner) {
+  if (!written_behind) return nullptr;
+  return std::make_unique<WriteBehindFs>(inner, WriteBehindPace::at_the_block(DefaultBlockSize));
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun(bool written_behind)
+    : behind(behind_if(written_behind, locked_fs)),
+      program_fs(behind ? static_cast<HostFs&>(*behind) : fs) {}
 
 void ProgramRun::play(std::string_view tokens) {
   kestra::play(terminal, tokens);
   try {
-    outcome = run_interactive(console, ui, channels, fs, drives);
+    outcome = run_interactive(console, ui, channels, program_fs, drives);
   } catch (const ScriptEnded&) {
     outcome.reset();
   }

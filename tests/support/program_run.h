@@ -10,6 +10,7 @@
 // Every pause the program takes (the pause after an echoed key, a tone that
 // must end first) keeps a snapshot of the screen, so a test can see what
 // was on view just before the next screen replaced it.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@
 #include "driver/program.h"
 #include "platform/clock.h"
 #include "platform/scripted_terminal.h"
+#include "platform/write_behind_fs.h"
 #include "support/faulty_fs.h"
+#include "support/locked_fs.h"
 #include "support/temp_dir.h"
 
 namespace kestra::test {
@@ -39,7 +42,9 @@ class SnapshotClock final : public Clock {
 
 class ProgramRun {
  public:
-  ProgramRun();
+  // `written_behind`: the output goes through the write-behind file system
+  // that main() gives the program, over the fault-injecting one.
+  explicit ProgramRun(bool written_behind = false);
 
   // Plays the key tokens (see support/script.h) and runs the program until
   // it ends or waits for a key that the script does not give.
@@ -65,8 +70,12 @@ class ProgramRun {
   SnapshotClock clock{fake_clock, console};
   Ui ui{console, terminal, clock};
   FaultyFs fs;
+  LockedFs locked_fs{fs};
+  std::unique_ptr<WriteBehindFs> behind;
+  // What the program is given: `fs`, or `behind` over it.
+  HostFs& program_fs;
   Drives drives;
-  Channels channels{fs, drives};
+  Channels channels{program_fs, drives};
 
   // How the program ended; none when it still waited for a key.
   std::optional<RunOutcome> outcome;
