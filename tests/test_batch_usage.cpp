@@ -92,9 +92,11 @@ TEST(BatchUsage, OneSynopsisEverywhere) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with(std::string(usage_text().substr(0, usage_text().find("Try ")))))
       << help.out;
-  const BatchResult wrong = run_kestra({"to-wordstar"});
+  const BatchResult wrong = run_kestra({"to-wordstar", "a", "b", "c"});
   EXPECT_EQ(wrong.status, 2);
-  EXPECT_EQ(wrong.err, "kestra: missing INPUT and OUTPUT\n" + std::string(usage_text()));
+  EXPECT_EQ(wrong.err,
+            "kestra: more than one INPUT and OUTPUT ('c'); for many files use --output-dir DIR\n" +
+                std::string(usage_text()));
 }
 
 }  // namespace
