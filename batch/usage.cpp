@@ -93,7 +93,7 @@ constexpr std::string_view Paths =
     "  -h, --help             this help\n"
     "  --                     what follows are file names\n"
     "\n"
-    "Short flags combine: -sdi is -s -d -i; -j4, -tDIR and -sdt DIR take their\n"
+    "Short flags combine: -rnp is -r -n -p; -j4, -tDIR and -rt DIR take their\n"
     "values as -j 4 and -t DIR do. A long option takes its value after = or as\n"
     "the next argument.\n";
 
