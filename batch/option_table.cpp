@@ -30,7 +30,7 @@ constexpr OptionSpec Options[] = {
     {OptionKey::unix_text, 'u', "--unix", "", FromWordStar},
     {OptionKey::codepage, '\0', "--codepage", "437 or 850", FromWordStar},
     {OptionKey::comments, '\0', "--comments", "", FromWordStar},
-    {OptionKey::read_as, '\0', "--as", "a kind", FromWordStar},
+    {OptionKey::read_as, '\0', "--as", "ws4, ws5, cp437 or utf8", FromWordStar},
     {OptionKey::modern, '\0', "--modern", "", FromWordStar},
     {OptionKey::markdown, '\0', "--markdown", "", FromWordStar},
     {OptionKey::json, '\0', "--json", "", Info},

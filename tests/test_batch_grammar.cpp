@@ -204,6 +204,8 @@ TEST(BatchGrammar, EveryUsageErrorIsOneLine) {
       {{"from-wordstar", "-o", ""}, "-o needs a file name"},
       {{"from-wordstar", "--files-from=", "-t", "d"}, "--files-from needs a file name"},
       {{"from-wordstar", "--suffix"}, "--suffix needs an extension"},
+      {{"from-wordstar", "--utf8", "--as"}, "--as needs ws4, ws5, cp437 or utf8"},
+      {{"from-wordstar", "--utf8", "--codepage"}, "--codepage needs 437 or 850"},
       {{"from-wordstar", "--suffix", "txt", "-t", "d", "a"},
        "--suffix wants an extension that begins with a dot, as .txt, not 'txt'"},
       {{"from-wordstar", "--suffix=.", "-t", "d", "a"},
