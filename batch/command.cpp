@@ -105,16 +105,16 @@ class Parser {
   // "--name", "--name=value" or "--name value".
   std::optional<std::string> long_option(std::string_view arg) {
     const std::string_view name = option_name(arg);
-    const OptionSpec* spec = find_long_option(name);
-    if (spec == nullptr) return "unknown option " + quoted(name);
-    if (auto problem = belongs(*spec, name)) return problem;
-    if (spec->value_name.empty()) {
+    const OptionRow* row = find_long_option(name);
+    if (row == nullptr) return "unknown option " + quoted(name);
+    if (auto problem = belongs(*row, name)) return problem;
+    if (row->value_name.empty()) {
       if (name.size() != arg.size()) return std::string(name) + " takes no value";
-      return apply(*spec, name, {});
+      return apply(*row, name, {});
     }
-    if (name.size() != arg.size()) return apply(*spec, name, arg.substr(name.size() + 1));
-    if (next_ + 1 >= args_.size()) return needs_value(*spec, name);
-    return apply(*spec, name, args_[++next_]);
+    if (name.size() != arg.size()) return apply(*row, name, arg.substr(name.size() + 1));
+    if (next_ + 1 >= args_.size()) return needs_value(*row, name);
+    return apply(*row, name, args_[++next_]);
   }
 
   // "-sdi", "-j4", "-j 4", "-sdtDIR", "-sdt DIR": flags, up to one option
@@ -122,62 +122,62 @@ class Parser {
   std::optional<std::string> short_options(std::string_view arg) {
     for (std::size_t i = 1; i < arg.size(); ++i) {
       const std::string name = {'-', arg[i]};
-      const OptionSpec* spec = find_short_option(arg[i]);
-      if (spec == nullptr) {
+      const OptionRow* row = find_short_option(arg[i]);
+      if (row == nullptr) {
         std::string problem = "unknown option " + quoted(name);
         if (arg.size() > 2) problem += " in " + quoted(arg);
         return problem;
       }
-      if (auto problem = belongs(*spec, name)) return problem;
-      if (spec->value_name.empty()) {
-        if (auto problem = apply(*spec, name, {})) return problem;
+      if (auto problem = belongs(*row, name)) return problem;
+      if (row->value_name.empty()) {
+        if (auto problem = apply(*row, name, {})) return problem;
         if (help_) return std::nullopt;
         continue;
       }
-      if (i + 1 < arg.size()) return apply(*spec, name, arg.substr(i + 1));
-      if (next_ + 1 >= args_.size()) return needs_value(*spec, name);
-      return apply(*spec, name, args_[++next_]);
+      if (i + 1 < arg.size()) return apply(*row, name, arg.substr(i + 1));
+      if (next_ + 1 >= args_.size()) return needs_value(*row, name);
+      return apply(*row, name, args_[++next_]);
     }
     return std::nullopt;
   }
 
   // Whether the option is one of this command's.
-  std::optional<std::string> belongs(const OptionSpec& spec, std::string_view name) const {
-    if ((spec.commands & command_) != 0) return std::nullopt;
-    return printable_text(shown(spec, name)) + " is an option of " +
-           commands_text(spec.commands) + ", not of " +
+  std::optional<std::string> belongs(const OptionRow& row, std::string_view name) const {
+    if ((row.commands & command_) != 0) return std::nullopt;
+    return printable_text(shown(row, name)) + " is an option of " +
+           commands_text(row.commands) + ", not of " +
            std::string(command_word(static_cast<CommandBit>(command_)));
   }
 
   // "-s (--strip-soft-returns)" for a short name; a long one as it is.
-  static std::string shown(const OptionSpec& spec, std::string_view name) {
+  static std::string shown(const OptionRow& row, std::string_view name) {
     if (name.starts_with("--")) return std::string(name);
-    return std::string(name) + " (" + std::string(spec.name) + ")";
+    return std::string(name) + " (" + std::string(row.name) + ")";
   }
 
-  static std::string needs_value(const OptionSpec& spec, std::string_view name) {
-    return std::string(name) + " needs " + std::string(spec.value_name);
+  static std::string needs_value(const OptionRow& row, std::string_view name) {
+    return std::string(name) + " needs " + std::string(row.value_name);
   }
 
   // The problem with an option given a second time, if it takes a value.
-  std::optional<std::string> once(const OptionSpec& spec, std::string_view name) {
-    const auto at = static_cast<std::size_t>(spec.key);
+  std::optional<std::string> once(const OptionRow& row, std::string_view name) {
+    const auto at = static_cast<std::size_t>(row.key);
     if (given_[at]) return std::string(name) + " given twice";
     given_[at] = true;
     return std::nullopt;
   }
 
-  std::optional<std::string> apply(const OptionSpec& spec, std::string_view name,
+  std::optional<std::string> apply(const OptionRow& row, std::string_view name,
                                    std::string_view value) {
-    if (!spec.value_name.empty()) {
-      if (auto problem = once(spec, name)) return problem;
+    if (!row.value_name.empty()) {
+      if (auto problem = once(row, name)) return problem;
     }
     const auto wants = [&](std::string_view what) {
       return std::string(name) + " wants " + std::string(what) + ", not " + quoted(value);
     };
     FileChoices& files = batch_.files;
     TodayReading& reading = batch_.reading;
-    switch (spec.key) {
+    switch (row.key) {
       case OptionKey::help: help_ = true; break;
       case OptionKey::quiet: batch_.quiet = true, batch_.verbose = false; break;
       case OptionKey::verbose: batch_.verbose = true, batch_.quiet = false; break;
@@ -188,15 +188,15 @@ class Parser {
         break;
       }
       case OptionKey::output:
-        if (value.empty()) return needs_value(spec, name);
+        if (value.empty()) return needs_value(row, name);
         output_ = std::string(value);
         break;
       case OptionKey::output_dir:
-        if (value.empty()) return needs_value(spec, name);
+        if (value.empty()) return needs_value(row, name);
         batch_.output_dir = std::string(value);
         break;
       case OptionKey::files_from:
-        if (value.empty()) return needs_value(spec, name);
+        if (value.empty()) return needs_value(row, name);
         files.files_from = std::string(value);
         break;
       case OptionKey::suffix:
@@ -291,8 +291,8 @@ class Parser {
   }
 
   static std::string_view name_of(OptionKey key) {
-    for (const OptionSpec& spec : option_table())
-      if (spec.key == key) return spec.name;
+    for (const OptionRow& row : option_table())
+      if (row.key == key) return row.name;
     return "";
   }
 

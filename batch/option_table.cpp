@@ -5,7 +5,7 @@
 namespace kestra {
 namespace {
 
-constexpr OptionSpec Options[] = {
+constexpr OptionRow Options[] = {
     {OptionKey::help, 'h', "--help", "", Converters | Info},
     {OptionKey::quiet, 'q', "--quiet", "", Converters},
     {OptionKey::verbose, 'v', "--verbose", "", Converters},
@@ -38,17 +38,17 @@ constexpr OptionSpec Options[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() { return Options; }
+std::span<const OptionRow> option_table() { return Options; }
 
-const OptionSpec* find_long_option(std::string_view name) {
-  for (const OptionSpec& o : Options)
+const OptionRow* find_long_option(std::string_view name) {
+  for (const OptionRow& o : Options)
     if (o.name == name) return &o;
   return nullptr;
 }
 
-const OptionSpec* find_short_option(char letter) {
+const OptionRow* find_short_option(char letter) {
   if (letter == '\0') return nullptr;
-  for (const OptionSpec& o : Options)
+  for (const OptionRow& o : Options)
     if (o.letter == letter) return &o;
   return nullptr;
 }

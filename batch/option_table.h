@@ -21,7 +21,7 @@ enum class OptionKey {
 enum CommandBit : unsigned { ToWordStar = 1, FromWordStar = 2, Info = 4 };
 inline constexpr unsigned Converters = ToWordStar | FromWordStar;
 
-struct OptionSpec {
+struct OptionRow {
   OptionKey key;
   char letter;                  // '\0': long form only
   std::string_view name;        // "--jobs"
@@ -29,12 +29,12 @@ struct OptionSpec {
   unsigned commands;            // CommandBit set
 };
 
-std::span<const OptionSpec> option_table();
+std::span<const OptionRow> option_table();
 
 // Looks up "--name" (without any "=value") or a short letter; nothing for
 // an option there is no such option.
-const OptionSpec* find_long_option(std::string_view name);
-const OptionSpec* find_short_option(char letter);
+const OptionRow* find_long_option(std::string_view name);
+const OptionRow* find_short_option(char letter);
 
 std::string_view command_word(CommandBit command);
 

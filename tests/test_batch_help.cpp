@@ -41,7 +41,7 @@ TEST(BatchHelp, EachTopicTellsItsOwnOptionsAndNoOthers) {
   for (const Topic& t : Topics) {
     const std::string_view text = help_text(t.topic);
     EXPECT_TRUE(text.starts_with(t.first_line)) << text.substr(0, 80);
-    for (const OptionSpec& o : option_table()) {
+    for (const OptionRow& o : option_table()) {
       const bool own = (o.commands & t.commands) != 0;
       EXPECT_EQ(mentions(text, o.name), own) << o.name << " in the help of " << t.first_line;
       if (own && o.letter != '\0') {
