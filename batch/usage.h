@@ -1,8 +1,10 @@
 #pragma once
 // What the command line says about its own use: the synopsis after a
-// usage error, and the whole text of `kestra --help`, which begins with
-// the same synopsis.
+// usage error, and the text of `kestra --help` and of `kestra COMMAND
+// --help`, each of which begins with its forms of the same synopsis.
 #include <string_view>
+
+#include "batch/command.h"
 
 namespace kestra {
 
@@ -11,5 +13,9 @@ std::string_view usage_text();
 
 // The text of `kestra --help`.
 std::string_view help_text();
+
+// The text of `kestra COMMAND --help`: that command's forms and flags and
+// the options it shares (HelpTopic::all is the whole help).
+std::string_view help_text(HelpTopic topic);
 
 }  // namespace kestra

@@ -65,6 +65,68 @@ TEST(BatchCli, EachCommandAndFlagWritesTheInteractiveBytes) {
   }
 }
 
+TEST(BatchCli, ShortFlagsWriteWhatTheLongFlagsWrite) {
+  const struct {
+    std::vector<std::string> shorter, longer;
+  } cases[] = {
+      {{"-s"}, {"--strip-soft-returns"}},
+      {{"-d"}, {"--strip-dot-commands"}},
+      {{"-i"}, {"--identify-codes"}},
+      {{"-u"}, {"--unix"}},
+      {{"-sdi"}, {"--strip-soft-returns", "--strip-dot-commands", "--identify-codes"}},
+      {{"-qsdiu", "-j1"}, {"--quiet", "--strip-soft-returns", "--strip-dot-commands",
+                          "--identify-codes", "--unix", "--jobs=1"}},
+  };
+  TempDir dir;
+  dir.write_file("in", WordStar);
+  for (const auto& k : cases) {
+    std::vector<std::string> shorter = k.shorter, longer = k.longer;
+    shorter.insert(shorter.begin(), "from-wordstar");
+    longer.insert(longer.begin(), "from-wordstar");
+    shorter.insert(shorter.end(), {dir / "in", dir / "short"});
+    longer.insert(longer.end(), {dir / "in", dir / "long"});
+    const BatchResult s = run_kestra(shorter), l = run_kestra(longer);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(dir.read_file("short"), dir.read_file("long")) << testing::PrintToString(k.shorter);
+  }
+}
+
+// A command is a filter: INPUT and OUTPUT left out are standard input and
+// output, and -o names the output; each writes what "- -" writes.
+TEST(BatchCli, LeftOutPathsAreTheStandardStreams) {
+  TempDir dir;
+  dir.write_file("a.ws", WordStar);
+  dir.write_file("a.txt", Plain);
+  const struct {
+    std::vector<std::string> args;
+    std::string input;                // the file on standard input
+    std::vector<std::string> dashes;  // the same with "- -"
+  } cases[] = {
+      {{"from-wordstar"}, "a.ws", {"from-wordstar", "-", "-"}},
+      {{"from-wordstar", "-sd"}, "a.ws", {"from-wordstar", "-sd", "-", "-"}},
+      {{"from-wordstar", "-"}, "a.ws", {"from-wordstar", "-", "-"}},
+      {{"from-wordstar", dir / "a.ws"}, "a.txt", {"from-wordstar", dir / "a.ws", "-"}},
+      {{"to-wordstar"}, "a.txt", {"to-wordstar", "-", "-"}},
+      {{"to-wordstar", dir / "a.txt"}, "a.ws", {"to-wordstar", dir / "a.txt", "-"}},
+  };
+  for (const auto& k : cases) {
+    const BatchResult want = run_kestra(k.dashes, from_file(dir / k.input));
+    ASSERT_EQ(want.status, 0) << want.err;
+    EXPECT_FALSE(want.out.empty());
+    const BatchResult got = run_kestra(k.args, from_file(dir / k.input));
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out) << testing::PrintToString(k.args);
+    // -o FILE: the same bytes in that file.
+    std::vector<std::string> named = k.args;
+    named.insert(named.begin() + 1, {"-o", dir / "named"});
+    const BatchResult to_named = run_kestra(named, from_file(dir / k.input));
+    EXPECT_EQ(to_named.status, 0) << to_named.err;
+    EXPECT_EQ(to_named.out, "");
+    EXPECT_EQ(dir.read_file("named"), want.out) << testing::PrintToString(named);
+  }
+}
+
 TEST(BatchCli, FlagsMayFollowThePathsAndDoubleDashEndsThem) {
   TempDir dir;
   dir.write_file("-x", WordStar);
@@ -345,13 +407,19 @@ TEST(BatchCli, BadUsageIsStatusTwoWithAUsageLine) {
   const Case cases[] = {
       {{"convert", "a", "b"}, "unknown command 'convert'"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"to-wordstar"}, "missing INPUT and OUTPUT"},
-      {{"to-wordstar", "a"}, "missing OUTPUT after 'a'"},
+      {{"to-wordstar", "-o", "a", "b", "c"},
+       "-o FILE is the one OUTPUT: give at most one INPUT with it (not 'c')"},
+      {{"to-wordstar", "-r", "a"},
+       "-r (--recursive) needs --output-dir DIR to mirror the directories in"},
       {{"to-wordstar", "a", "b", "c"},
        "more than one INPUT and OUTPUT ('c'); for many files use --output-dir DIR"},
       {{"to-wordstar", "--unix", "a", "b"}, "--unix is an option of from-wordstar, not of to-wordstar"},
       {{"from-wordstar", "--lf", "a", "b"}, "--lf is an option of to-wordstar, not of from-wordstar"},
-      {{"from-wordstar", "--utf8", "a", "b"}, "--utf8 is an option of to-wordstar, not of from-wordstar"},
+      {{"from-wordstar", "--modern", "a", "b"}, "--modern is not yet available"},
+      {{"from-wordstar", "-j2", "--dry-run", "a", "b"}, "--dry-run is not yet available"},
+      {{"to-wordstar", "-s", "a", "b"},
+       "-s (--strip-soft-returns) is an option of from-wordstar, not of to-wordstar"},
+      {{"from-wordstar", "-sdz", "a", "b"}, "unknown option '-z' in '-sdz'"},
       {{"to-wordstar", "--strip-soft-returns", "a", "b"},
        "--strip-soft-returns is an option of from-wordstar, not of to-wordstar"},
       {{"from-wordstar", "--strip", "a", "b"}, "unknown option '--strip'"},

@@ -94,9 +94,11 @@ TEST(BatchUsage, OneSynopsisEverywhere) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with(std::string(usage_text().substr(0, usage_text().find("Try ")))))
       << help.out;
-  const BatchResult wrong = run_kestra({"to-wordstar"});
+  const BatchResult wrong = run_kestra({"to-wordstar", "a", "b", "c"});
   EXPECT_EQ(wrong.status, 2);
-  EXPECT_EQ(wrong.err, "kestra: missing INPUT and OUTPUT\n" + std::string(usage_text()));
+  EXPECT_EQ(wrong.err,
+            "kestra: more than one INPUT and OUTPUT ('c'); for many files use --output-dir DIR\n" +
+                std::string(usage_text()));
 }
 
 TEST(BatchUsage, VersionIsOnStandardOutput) {
@@ -149,7 +151,8 @@ TEST(BatchUsage, NoEscapeReachesStandardErrorFromAnArgument) {
     std::vector<std::string> args;
     std::string err_start;
   } cases[] = {
-      {{"to-wordstar", title}, "kestra: missing OUTPUT after 'x?]0;title?'\n"},
+      {{"to-wordstar", title}, "kestra: x?]0;title?: File not found\n"},
+      {{"to-wordstar", "a", "b", title}, "kestra: more than one INPUT"},
       {{title}, "kestra: unknown command 'x?]0;title?'\n"},
       {{"--\x1b[31m"}, "kestra: unknown option '--?[31m'\n"},
       {{"from-wordstar", "--\xc2\x9b" "31m", "a", "b"}, "kestra: unknown option '--?31m'\n"},
