@@ -124,8 +124,7 @@ void ClassicTextRenderer::note_begin(NoteKind kind, unsigned number) {
   }
   const std::string marker = "[" + std::to_string(number) + "]";
   append_text(marker);
-  notes_.append(marker);
-  notes_.append(" ");
+  notes_.append(marker);  // the space after it comes with the note's first text
   mode_ = Mode::note;
 }
 
@@ -284,7 +283,9 @@ void ClassicTextRenderer::paragraph_ascii(std::string_view ascii) {
 }
 
 void ClassicTextRenderer::paragraph_text(std::string_view utf8, std::size_t columns) {
-  if (paragraph_started_) {
+  if (!paragraph_started_ && mode_ == Mode::note) {
+    emit(" ", 1);
+  } else if (paragraph_started_) {
     const std::size_t spaces = std::max<std::size_t>(held_spaces_, held_break_ ? 1 : 0);
     for (std::size_t left = spaces; left > 0;) {
       const std::size_t n = std::min(left, Spaces.size());
