@@ -90,12 +90,18 @@ void count_text_signs(std::span<const std::uint8_t> text, bool whole, Signs& s) 
   }
 }
 
-void count_binary_signs(std::span<const std::uint8_t> start, bool whole, Signs& s) {
+void count_binary_signs(std::span<const std::uint8_t> start, std::size_t text_end, bool whole,
+                        Signs& s) {
   std::size_t n = start.size();
   // The fill of the last record: 00h or 1Ah bytes up to the file's end.
   if (whole)
     while (n > 0 && (start[n - 1] == 0x00 || start[n - 1] == EndMarker)) --n;
+  // After the text's 1Ah, the rest of its record is whatever the old
+  // program's buffer held: not looked at.
+  const std::size_t record_end = (text_end / 128 + 1) * 128;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i == text_end) i = record_end;
+    if (i >= n) break;
     const std::uint8_t b = start[i];
     if (b == EndMarker) continue;
     ++s.binary_window;
@@ -150,7 +156,7 @@ Detection detect(std::span<const std::uint8_t> start, bool whole) {
       marker != nullptr ? start.first(static_cast<std::size_t>(marker - start.data())) : start;
   s.text_bytes = text.size();
   count_text_signs(text, whole || marker != nullptr, s);
-  count_binary_signs(start, whole, s);
+  count_binary_signs(start, text.size(), whole, s);
   d.kind = d.header ? DocumentKind::ws5 : kind_from_signs(s);
   return d;
 }
