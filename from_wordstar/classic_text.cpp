@@ -122,7 +122,9 @@ void ClassicTextRenderer::note_begin(NoteKind kind, unsigned number) {
     mode_ = Mode::comment;
     return;
   }
-  const std::string marker = "[" + std::to_string(number) + "]";
+  std::string marker = std::to_string(number);
+  marker.insert(marker.begin(), '[');
+  marker.push_back(']');
   append_text(marker);
   notes_.append(marker);  // the space after it comes with the note's first text
   mode_ = Mode::note;
@@ -153,7 +155,12 @@ void ClassicTextRenderer::settle() {
 // The piece ----------------------------------------------------------------
 
 void ClassicTextRenderer::append(std::string_view utf8, std::size_t columns) {
-  piece_.append(utf8);
+  // Only a piece that may be dropped as a dot-command line waits for its
+  // line end; any other goes out as it comes.
+  if (columns_ == 0 && !utf8.empty())
+    buffered_ = options_.classic.strip_dot_commands && utf8[0] == '.';
+  if (buffered_) piece_.append(utf8);
+  else out_.write(utf8);
   columns_ += columns;
 }
 
@@ -176,8 +183,11 @@ void ClassicTextRenderer::append_wide(std::string_view utf8, std::size_t count) 
 }
 
 void ClassicTextRenderer::flush() {
-  out_.write(piece_);
-  piece_.clear();
+  if (buffered_) {
+    out_.write(piece_);
+    piece_.clear();
+    buffered_ = false;
+  }
   columns_ = 0;
 }
 
@@ -234,16 +244,17 @@ void ClassicTextRenderer::dispatch(std::uint8_t byte) {
 }
 
 bool ClassicTextRenderer::is_print_command() const {
-  if (piece_.size() < 3 || piece_[0] != '.') return false;
+  if (!buffered_ || piece_.size() < 3 || piece_[0] != '.') return false;
   const char command[2] = {fold_case(piece_[1]), fold_case(piece_[2])};
   return std::find(DotCommandTable.begin(), DotCommandTable.end(),
                    std::string_view(command, 2)) != DotCommandTable.end();
 }
 
 void ClassicTextRenderer::cr_lf() {
-  if (!piece_.empty() && options_.classic.strip_dot_commands && is_print_command()) {
+  if (is_print_command()) {
     // The line goes, with its line end.
     piece_.clear();
+    buffered_ = false;
     columns_ = 0;
     return;
   }

@@ -47,8 +47,8 @@ class ClassicTextRenderer final : public DecodedSink {
   enum class Pending : std::uint8_t { none, cr, soft_return };
   enum class Mode : std::uint8_t { body, note, comment, skipped };
 
-  // The text of the piece in hand, and the bytes that the classic rules
-  // would count for it (one a character).
+  // Text of the piece in hand, and the bytes that the classic rules would
+  // count for it (one a character): its columns.
   void append(std::string_view utf8, std::size_t columns);
   void append_text(std::string_view ascii);
   void append_wide(std::string_view utf8, std::size_t count);
@@ -75,7 +75,10 @@ class ClassicTextRenderer final : public DecodedSink {
   ClassicTextOptions options_;
   NoteStore& notes_;
 
+  // The piece in hand: its columns, and its text while it may still be
+  // dropped (it begins with a period and dot commands are stripped).
   std::string piece_;
+  bool buffered_ = false;
   std::size_t columns_ = 0;
   Pending pending_ = Pending::none;
   Mode mode_ = Mode::body;

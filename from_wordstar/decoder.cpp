@@ -22,41 +22,74 @@ constexpr std::size_t RunChunk = 4096;
 // The longest UTF-8 character.
 constexpr std::size_t Utf8Longest = 4;
 
+// What a run of document text held beside its characters.
+struct RunCounts {
+  std::uint64_t flagged = 0;      // printable bytes with bit 7
+  std::uint64_t soft_spaces = 0;  // A0h, when they are taken as text
+};
+
 // The leading run of document text: bytes whose low seven bits are
-// printable (20h to 7Eh), A0h apart, written to `to` with bit 7 cleared;
-// `high` gains the number of them that had bit 7.
+// printable (20h to 7Eh), written to `to` with bit 7 cleared; A0h, the soft
+// space, is text too (a space) when `SoftSpaceText`, else it ends the run.
+template <bool SoftSpaceText>
 std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
-                              std::uint64_t& high) {
+                              RunCounts& counts) {
   std::size_t i = 0;
+  std::uint64_t high = 0;
+  std::uint64_t soft = 0;
+  const auto one_byte = [&](std::uint8_t b) {
+    high += b >> 7;
+    soft += b == SoftSpace;
+  };
 #if defined(__SSE2__)
   const __m128i low_bits = _mm_set1_epi8(0x7F);
   const __m128i text_bits = _mm_set1_epi8(0x60);
   const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
   const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi8(1);
+  // Bit 7 of each byte, and the soft spaces, summed eight bytes at a time
+  // into two 64-bit lanes.
+  __m128i highs = zero;
+  __m128i softs = zero;
+  bool stopped = false;
   for (; i + 16 <= limit; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     const __m128i cleared = _mm_and_si128(v, low_bits);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero), _mm_cmpeq_epi8(v, soft_space)),
-        _mm_cmpeq_epi8(cleared, low_bits));
+    const __m128i is_soft = _mm_cmpeq_epi8(v, soft_space);
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero),
+                                _mm_cmpeq_epi8(cleared, low_bits));
+    if constexpr (!SoftSpaceText) stop = _mm_or_si128(stop, is_soft);
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (stops != 0) {
       const int k = std::countr_zero(stops);
-      high += static_cast<unsigned>(std::popcount(highs & ((1u << k) - 1)));
-      return i + static_cast<std::size_t>(k);
+      // The bytes before the stop, one at a time (fewer than 16).
+      for (int j = 0; j < k; ++j) one_byte(from[i + static_cast<std::size_t>(j)]);
+      i += static_cast<std::size_t>(k);
+      stopped = true;
+      break;
     }
-    high += static_cast<unsigned>(std::popcount(highs));
+    highs = _mm_add_epi64(highs, _mm_sad_epu8(_mm_and_si128(_mm_srli_epi16(v, 7), ones), zero));
+    if constexpr (SoftSpaceText)
+      softs = _mm_add_epi64(softs, _mm_sad_epu8(_mm_and_si128(is_soft, ones), zero));
   }
+  const auto sum = [](__m128i lanes) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  };
+  high += sum(highs);
+  soft += sum(softs);
+  if (!stopped)
 #endif
-  for (; i < limit; ++i) {
-    const std::uint8_t b = from[i];
-    const std::uint8_t c = b & 0x7F;
-    if ((b & 0x60) == 0 || b == SoftSpace || c == 0x7F) break;
-    to[i] = static_cast<char>(c);
-    high += b >> 7;
-  }
+    for (; i < limit; ++i) {
+      const std::uint8_t b = from[i];
+      const std::uint8_t c = b & 0x7F;
+      if ((b & 0x60) == 0 || c == 0x7F || (!SoftSpaceText && b == SoftSpace)) break;
+      to[i] = static_cast<char>(c);
+      one_byte(b);
+    }
+  counts.flagged += high - soft;
+  counts.soft_spaces += soft;
   return i;
 }
 
@@ -129,8 +162,13 @@ std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t
       }
       count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
     }
+    RunCounts counts;
     const std::size_t taken =
-        document_text_run(p + i, std::min(n - i, RunChunk), run, stats_.word_ends);
+        options_.soft_space_text
+            ? document_text_run<true>(p + i, std::min(n - i, RunChunk), run, counts)
+            : document_text_run<false>(p + i, std::min(n - i, RunChunk), run, counts);
+    stats_.word_ends += counts.flagged;
+    stats_.soft_spaces += counts.soft_spaces;
     if (taken > 0) {
       sink_.text({run, taken});
       line_start_ = false;

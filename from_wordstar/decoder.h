@@ -55,6 +55,9 @@ struct DecodeStats {
 struct DecodeOptions {
   DocumentKind reading = DocumentKind::ws4;  // binary is read as code page 437 text
   CodePage code_page = CodePage::cp437;
+  // Soft spaces come as spaces in the text, for a sink that treats them as
+  // spaces anyway: fewer events, the same counts.
+  bool soft_space_text = false;
 };
 
 class Decoder {

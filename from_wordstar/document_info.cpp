@@ -421,6 +421,21 @@ std::string info_json(const DocumentInfo& info, std::string_view name) {
   return o.close();
 }
 
+std::optional<std::string> reading_note(DocumentKind reading, const Detection& d) {
+  switch (reading) {
+    case DocumentKind::cp437_text:
+    case DocumentKind::utf8_text:
+    case DocumentKind::binary: {
+      // The kind read, named as detection saw it when they agree.
+      const std::string what = reading == d.kind ? kind_line(d)
+                                                 : std::string(kind_description(reading));
+      return what + ": converted as text";
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<std::string> classic_form_warning(const Detection& d) {
   switch (d.kind) {
     case DocumentKind::ws5: {

@@ -48,6 +48,14 @@ std::string info_json(const DocumentInfo& info, std::string_view name);
 // nothing when the classic conversion is right for the file.
 std::optional<std::string> classic_form_warning(const Detection& detection);
 
+// For from-wordstar --utf8, the line that says a file is read as text, not
+// as a document ("plain DOS text (code page 437): converted as text");
+// nothing for a document.
+std::optional<std::string> reading_note(DocumentKind reading, const Detection& detection);
+// Why binary data is not converted, and how it can be.
+inline constexpr std::string_view BinaryRefusal =
+    "binary data, not a document or text: not converted (--force reads it as code page 437 text)";
+
 // The name of a code ("^B") and what it does in a document ("bold"; may be empty).
 std::string code_name(std::uint8_t code);
 std::string_view code_meaning(std::uint8_t code);

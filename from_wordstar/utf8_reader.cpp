@@ -13,6 +13,8 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
   TextOutput text(out, options.line_ends);
   Utf8ReadResult result;
   if (is_document(decode.reading)) {
+    // The classic rules make a soft space a space.
+    decode.soft_space_text = true;
     NoteStore notes(services.scratch, services.note_memory);
     ClassicTextRenderer renderer(text, {options.classic, options.comments}, notes);
     Decoder decoder(decode, renderer, services.problems);

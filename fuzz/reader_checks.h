@@ -259,7 +259,11 @@ inline std::string check_utf8_reader(std::span<const std::uint8_t> data) {
   if (kind == found.kind && is_document(kind)) {
     if (info.evidence.dot_commands != whole.stats.dot_commands ||
         info.evidence.codes != whole.stats.codes || info.evidence.malformed != whole.stats.malformed ||
-        info.evidence.footnotes != whole.stats.footnotes)
+        info.evidence.footnotes != whole.stats.footnotes ||
+        info.evidence.soft_spaces != whole.stats.soft_spaces ||
+        info.evidence.word_ends != whole.stats.word_ends ||
+        info.evidence.soft_returns != whole.stats.soft_returns ||
+        info.evidence.extended != whole.stats.extended)
       return what + "info's evidence is not what the reading met";
   }
   return {};

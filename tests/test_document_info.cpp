@@ -177,6 +177,22 @@ TEST(DocumentInfo, WarnsTheClassicFormsOfWhatTheyLose) {
   }
 }
 
+TEST(DocumentInfo, SaysWhenAFileIsReadAsText) {
+  const Detection ascii = survey_of("Text\r\n").detection;
+  const Detection cp437 = survey_of("Caf\x82\r\n").detection;
+  const Detection ws4 = survey_of(test::test_data("PROJECT.WS")).detection;
+  EXPECT_EQ(reading_note(DocumentKind::cp437_text, ascii).value_or(""),
+            "plain text (ASCII): converted as text");
+  EXPECT_EQ(reading_note(DocumentKind::cp437_text, cp437).value_or(""),
+            "plain DOS text (code page 437): converted as text");
+  EXPECT_EQ(reading_note(DocumentKind::utf8_text, ws4).value_or(""), "UTF-8 text: converted as text");
+  EXPECT_EQ(reading_note(DocumentKind::binary, survey_of("MZ" + std::string(99, '\0')).detection)
+                .value_or(""),
+            "binary data: converted as text");
+  EXPECT_FALSE(reading_note(DocumentKind::ws4, ws4).has_value());
+  EXPECT_FALSE(reading_note(DocumentKind::ws5, ascii).has_value());
+}
+
 TEST(DocumentInfo, NamesCodes) {
   EXPECT_EQ(code_name(0x02), "^B");
   EXPECT_EQ(code_name(0x82), "^B");
