@@ -87,6 +87,20 @@ void ClassicTextRenderer::code(std::uint8_t byte) {
   dispatch(byte);
 }
 
+void ClassicTextRenderer::cr_lf(std::uint8_t cr, std::uint8_t lf) {
+  // The line ends of nearly every line, taken in one step; anything less
+  // common goes byte by byte.
+  if (mode_ != Mode::body || pending_ != Pending::none) {
+    code(cr);
+    return code(lf);
+  }
+  guard_long_line();
+  if (cr == 0x8D && options_.classic.strip_soft_returns) return flush();  // a soft return
+  if (lf == 0x0A) return cr_lf();
+  code(cr);  // 0Ah with bit 7 is no LF after a CR
+  code(lf);
+}
+
 void ClassicTextRenderer::soft_space() {
   if (mode_ != Mode::body) {
     if (mode_ != Mode::skipped) paragraph_code(0x0F);

@@ -34,6 +34,7 @@ class ClassicTextRenderer final : public DecodedSink {
   void text(std::string_view ascii) override;
   void wide(std::string_view utf8, std::size_t count) override;
   void code(std::uint8_t byte) override;
+  void cr_lf(std::uint8_t cr, std::uint8_t lf) override;
   void soft_space() override;
   void note_begin(NoteKind kind, unsigned number) override;
   void note_end() override;

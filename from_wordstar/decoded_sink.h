@@ -27,6 +27,12 @@ class DecodedSink {
   // come as text, bit 7 cleared; in text files only CR, LF, tab, form feed
   // and the codes below 20h come here.
   virtual void code(std::uint8_t byte) = 0;
+  // A CR (0Dh or 8Dh) and the LF (0Ah or 8Ah) straight after it: the same
+  // as the two codes, in one call for the sinks that take line ends whole.
+  virtual void cr_lf(std::uint8_t cr, std::uint8_t lf) {
+    code(cr);
+    code(lf);
+  }
   // A soft space (A0h in a document): WordStar's own space for justifying.
   virtual void soft_space() = 0;
   // A note or a comment: its text comes as the events that follow, up to

@@ -236,10 +236,14 @@ std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t
         need_ = 2;
         return i;
       }
-      if (n - i >= 2) {
-        const std::uint8_t next = p[i + 1];
-        if (b == 0x8D && (next == 0x0A || next == 0x8A)) ++stats_.soft_returns;
-        else if (b == 0x0D && next == 0x0A) ++stats_.hard_returns;
+      const std::uint8_t next = n - i >= 2 ? p[i + 1] : 0;
+      if ((next & 0x7F) == 0x0A) {
+        if (b == 0x8D) ++stats_.soft_returns;
+        else if (next == 0x0A) ++stats_.hard_returns;
+        sink_.cr_lf(b, next);
+        line_start_ = true;
+        i += 2;
+        continue;
       }
     } else if (c != 0x0A && c != 0x7F) {
       ++stats_.codes[c];
@@ -278,7 +282,12 @@ std::size_t Decoder::plain_text(std::span<const std::uint8_t> bytes, std::uint64
           return i;
         }
         // Every line end of text is counted: CR LF, LF, or a CR alone.
-        if (n - i < 2 || p[i + 1] != 0x0A) ++stats_.hard_returns;
+        ++stats_.hard_returns;
+        if (n - i >= 2 && p[i + 1] == 0x0A) {
+          sink_.cr_lf(0x0D, 0x0A);
+          i += 2;
+          continue;
+        }
       } else if (b == 0x0A) {
         ++stats_.hard_returns;
       } else if (b != 0x7F) {

@@ -24,6 +24,11 @@ class PlainTextRenderer final : public DecodedSink {
     out_.write(utf8);
   }
   void code(std::uint8_t byte) override;
+  void cr_lf(std::uint8_t cr, std::uint8_t lf) override {
+    if (cr == 0x0D && lf == 0x0A && !after_cr_) return out_.line_end();
+    code(cr);
+    code(lf);
+  }
   void soft_space() override {
     settle();
     out_.write(" ");
