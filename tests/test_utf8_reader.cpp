@@ -35,6 +35,8 @@ struct Case {
   CodePage page = CodePage::cp437;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 // Every case also read a byte at a time and in odd blocks, and with its
 // notes spilled to a scratch file at once: the text must not change.
 void check(const Case& c) {
