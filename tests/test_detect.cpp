@@ -2,12 +2,14 @@
 // signs that tell a 3.x/4.x document from text, text from binary data.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "from_wordstar/byte_source.h"
 #include "from_wordstar/detect.h"
+#include "from_wordstar/peeked_file.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -163,6 +165,36 @@ TEST(Detect, ChecksSequencesByTheirCount) {
   EXPECT_EQ(sequence_name(0x0D), "paragraph_number");
   EXPECT_EQ(sequence_name(0x12), "type_12h");
   EXPECT_EQ(sequence_name(0xFF), "type_FFh");
+}
+
+// The classic forms read through a channel: the file's start is read ahead
+// for detection and read again, the channel seeing every byte as before.
+TEST(Detect, ReadsAheadForAChannelAndGivesTheBytesAgain) {
+  const std::string project = test::test_data("PROJECT.WS");
+  struct Peek {
+    std::size_t count;
+    std::optional<std::size_t> fail_at;
+  };
+  for (const Peek& peek : {Peek{100, {}}, Peek{DetectionPrefix, {}}, Peek{100000, {}},
+                           Peek{DetectionPrefix, 30000}, Peek{100, 30000}}) {
+    SCOPED_TRACE(peek.count);
+    auto file = std::make_unique<PeekedFile>(std::make_unique<test::StringFile>(project, peek.fail_at),
+                                             peek.count);
+    EXPECT_EQ(file->whole(), peek.count > project.size() && !peek.fail_at);
+    EXPECT_EQ(detect(file->start(), file->whole()).kind, DocumentKind::ws4);
+    std::string again;
+    for (;;) {
+      std::uint8_t block[777];
+      const IoResult r = file->read(block);
+      again.append(reinterpret_cast<const char*>(block), r.bytes);
+      if (r.error != 0) {
+        EXPECT_EQ(r.error, EIO);
+        break;
+      }
+      if (r.bytes < sizeof block) break;
+    }
+    EXPECT_EQ(again, project.substr(0, peek.fail_at.value_or(project.size())));
+  }
 }
 
 }  // namespace
