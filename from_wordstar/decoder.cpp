@@ -17,8 +17,9 @@ constexpr std::uint8_t EndMarker = 0x1A;
 constexpr std::uint8_t Escape = 0x1B;
 constexpr std::uint8_t EscapeEnd = 0x1C;
 constexpr std::uint8_t SoftSpace = 0xA0;
-// How much text goes to the sink at a time, cleared of bit 7 on the stack.
-constexpr std::size_t RunChunk = 4096;
+// How much text goes to the sink at a time, cleared of bit 7 on the stack:
+// at most 255 blocks of 16, so that a byte-wide count cannot overflow.
+constexpr std::size_t RunChunk = 255 * 16;
 // The longest UTF-8 character.
 constexpr std::size_t Utf8Longest = 4;
 
@@ -46,9 +47,8 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
   const __m128i text_bits = _mm_set1_epi8(0x60);
   const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
   const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi8(1);
-  // Bit 7 of each byte, and the soft spaces, summed eight bytes at a time
-  // into two 64-bit lanes.
+  // Bit 7 of each byte, and the soft spaces, counted in each of the 16
+  // byte lanes (a lane gains at most 1 a block, so RunChunk keeps it below 256).
   __m128i highs = zero;
   __m128i softs = zero;
   bool stopped = false;
@@ -69,13 +69,14 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
       stopped = true;
       break;
     }
-    highs = _mm_add_epi64(highs, _mm_sad_epu8(_mm_and_si128(_mm_srli_epi16(v, 7), ones), zero));
-    if constexpr (SoftSpaceText)
-      softs = _mm_add_epi64(softs, _mm_sad_epu8(_mm_and_si128(is_soft, ones), zero));
+    // A true comparison is all ones: subtracting it adds 1.
+    highs = _mm_sub_epi8(highs, _mm_cmplt_epi8(v, zero));
+    if constexpr (SoftSpaceText) softs = _mm_sub_epi8(softs, is_soft);
   }
-  const auto sum = [](__m128i lanes) {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
-           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+  const auto sum = [zero](__m128i lanes) {
+    const __m128i pairs = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
   };
   high += sum(highs);
   soft += sum(softs);

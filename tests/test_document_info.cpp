@@ -51,6 +51,24 @@ TEST(DocumentInfo, NamesProjectWsWithItsDotCommands) {
   EXPECT_EQ(small.evidence.word_ends, info.evidence.word_ends);
 }
 
+// Long runs count every byte, whether soft spaces come as text (as the
+// classic rules take them) or as their own events (as info reads them).
+TEST(DocumentInfo, CountsLongRunsWhole) {
+  std::string file;
+  for (int i = 0; i < 5000; ++i) file += "\xE1\xA0";
+  file += std::string(9000, '\xE1');
+  const DocumentInfo info = survey_of(file);
+  EXPECT_EQ(info.evidence.word_ends, 14000u);
+  EXPECT_EQ(info.evidence.soft_spaces, 5000u);
+  test::ReadRun run;
+  const test::ReadOutcome read = test::read_utf8(file, run);
+  EXPECT_EQ(read.stats.word_ends, 14000u);
+  EXPECT_EQ(read.stats.soft_spaces, 5000u);
+  std::string want;
+  for (int i = 0; i < 5000; ++i) want += "a ";
+  EXPECT_EQ(read.text, want + std::string(9000, 'a') + "\r\n");
+}
+
 TEST(DocumentInfo, NamesTheReleaseAndDriverOfTheLetter) {
   const DocumentInfo info = survey_of(test::letter_55());
   EXPECT_EQ(info_text(info, "LETTER.WS5"),
