@@ -54,19 +54,32 @@ TEST(DocumentInfo, NamesProjectWsWithItsDotCommands) {
 // Long runs count every byte, whether soft spaces come as text (as the
 // classic rules take them) or as their own events (as info reads them).
 TEST(DocumentInfo, CountsLongRunsWhole) {
+  class Ignore final : public DecodedSink {
+   public:
+    void text(std::string_view) override {}
+    void wide(std::string_view, std::size_t) override {}
+    void code(std::uint8_t) override {}
+    void soft_space() override {}
+    void note_begin(NoteKind, unsigned) override {}
+    void note_end() override {}
+  };
   std::string file;
   for (int i = 0; i < 5000; ++i) file += "\xE1\xA0";
   file += std::string(9000, '\xE1');
-  const DocumentInfo info = survey_of(file);
-  EXPECT_EQ(info.evidence.word_ends, 14000u);
-  EXPECT_EQ(info.evidence.soft_spaces, 5000u);
-  test::ReadRun run;
-  const test::ReadOutcome read = test::read_utf8(file, run);
-  EXPECT_EQ(read.stats.word_ends, 14000u);
-  EXPECT_EQ(read.stats.soft_spaces, 5000u);
+  for (bool soft_space_text : {false, true}) {
+    SCOPED_TRACE(soft_space_text);
+    DecodeOptions options;
+    options.soft_space_text = soft_space_text;
+    Ignore sink;
+    Decoder decoder(options, sink);
+    ByteSource source(std::make_unique<test::StringFile>(file));
+    decoder.run(source);
+    EXPECT_EQ(decoder.stats().word_ends, 14000u);
+    EXPECT_EQ(decoder.stats().soft_spaces, 5000u);
+  }
   std::string want;
   for (int i = 0; i < 5000; ++i) want += "a ";
-  EXPECT_EQ(read.text, want + std::string(9000, 'a') + "\r\n");
+  EXPECT_EQ(test::read_utf8(file).text, want + std::string(9000, 'a') + "\r\n");
 }
 
 TEST(DocumentInfo, NamesTheReleaseAndDriverOfTheLetter) {
