@@ -8,7 +8,6 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/failure.h"
-#include "support/neuter_harness.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -203,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), name_of);
 TEST(Reader, ReadsProjectWsAsTheClassicTextForm) {
   const std::string project = test::test_data("PROJECT.WS");
   ASSERT_GT(project.size(), 50000u);
-  for (std::string_view answers : test::AllAnswers) {
+  for (std::string_view answers : test::EveryAnswer) {
     SCOPED_TRACE(answers);
     const std::string classic = test::classic_text_form(project, answers);
     ReadRun run;

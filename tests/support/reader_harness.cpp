@@ -10,7 +10,6 @@
 #include "from_wordstar/neuter.h"
 #include "platform/channels.h"
 #include "platform/mark_sink.h"
-#include "support/neuter_harness.h"
 
 namespace kestra::test {
 
@@ -102,9 +101,17 @@ ReadOutcome read_utf8(std::string_view file, const ReadRun& run) {
   return outcome;
 }
 
+NeuterOptions classic_options(std::string_view answers) {
+  NeuterOptions o;
+  o.strip_soft_returns = answers.size() > 0 && answers[0] == 'S';
+  o.strip_dot_commands = answers.size() > 1 && answers[1] == 'S';
+  o.identify_codes = answers.size() > 2 && answers[2] == 'I';
+  return o;
+}
+
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends) {
   Utf8ReadOptions o;
-  o.classic = options_from(answers);
+  o.classic = classic_options(answers);
   o.line_ends = ends;
   return o;
 }
@@ -116,7 +123,7 @@ std::string classic_text_form(std::string_view file, std::string_view answers) {
   NeuterState state;
   reset_for_file(state);
   NullSink marks;
-  neuter_file(in, out, options_from(answers), state, marks);
+  neuter_file(in, out, classic_options(answers), state, marks);
   out.close();
   return text;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "from_wordstar/document_kind.h"
+#include "from_wordstar/neuter.h"
 #include "from_wordstar/note_store.h"
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
@@ -76,7 +77,13 @@ struct ReadOutcome {
 // Raises what the reader raises.
 ReadOutcome read_utf8(std::string_view file, const ReadRun& run = {});
 
-// The options from the classic answers (see options_from) and line ends.
+// The three classic answers as the user types them: soft returns S(trip)
+// or H(ard), dot commands S(trip) or R(etain), codes S(trip) or I(dentify);
+// "HRS" is the default. Every set of answers:
+inline constexpr std::string_view EveryAnswer[] = {"HRS", "HRI", "HSS", "HSI",
+                                                   "SRS", "SRI", "SSS", "SSI"};
+NeuterOptions classic_options(std::string_view answers);
+// The options from the classic answers and line ends.
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends = LineEnds::lf);
 
 // The classic conversion of the same file in its text form (--unix).
