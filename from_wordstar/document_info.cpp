@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "from_wordstar/dot_filter.h"
-#include "from_wordstar/utf8_scan.h"
+#include "from_wordstar/info_counts.h"
 
 namespace kestra {
 namespace {
@@ -64,25 +63,9 @@ std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
   return number(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string dot_name(std::size_t index) {
-  return {static_cast<char>('a' + index / 26), static_cast<char>('a' + index % 26)};
-}
-
 bool is_print_command(std::size_t index) {
-  const std::string name = dot_name(index);
+  const std::string name = dot_command_name(index);
   return std::find(DotCommandTable.begin(), DotCommandTable.end(), name) != DotCommandTable.end();
-}
-
-// (name, count) of what was met, the most frequent first, then by name.
-template <std::size_t N, typename Name>
-std::vector<std::pair<std::string, std::uint64_t>> met(const std::array<std::uint64_t, N>& counts,
-                                                       Name name) {
-  std::vector<std::pair<std::string, std::uint64_t>> found;
-  for (std::size_t i = 0; i < N; ++i)
-    if (counts[i] > 0) found.emplace_back(name(i), counts[i]);
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  return found;
 }
 
 std::uint64_t print_dot_commands(const DecodeStats& e) {
@@ -131,66 +114,21 @@ std::string text_name(std::string_view name) {
   return out;
 }
 
-// JSON ------------------------------------------------------------------------
-
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::uint8_t b = bytes[i];
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-      out += escaped;
-      ++i;
-    } else if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-    } else {
-      bool incomplete = false;
-      const std::size_t n = utf8_character_length({bytes + i, s.size() - i}, incomplete);
-      if (n == 0) {
-        out += "\\ufffd";  // a name that is not UTF-8 cannot be said exactly in JSON
-        ++i;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
-    }
-  }
-  return out + "\"";
-}
-
-class JsonObject {
- public:
-  JsonObject& field(std::string_view key, std::string_view raw_value) {
-    text_ += first_ ? "{" : ",";
-    first_ = false;
-    text_ += json_string(key) + ":" + std::string(raw_value);
-    return *this;
-  }
-  JsonObject& number(std::string_view key, std::uint64_t n) { return field(key, std::to_string(n)); }
-  JsonObject& string(std::string_view key, std::string_view s) { return field(key, json_string(s)); }
-  JsonObject& flag(std::string_view key, bool b) { return field(key, b ? "true" : "false"); }
-  std::string close() { return first_ ? "{}" : text_ + "}"; }
-
- private:
-  std::string text_;
-  bool first_ = true;
-};
-
-template <typename Found>
-std::string json_counts(const Found& found) {
-  JsonObject o;
-  for (const auto& [name, n] : found) o.number(name, n);
-  return o.close();
-}
-
 }  // namespace
+
+std::string dot_command_name(std::size_t index) {
+  return {static_cast<char>('a' + index / 26), static_cast<char>('a' + index % 26)};
+}
+
+Counts found_dot_commands(const DecodeStats& e) { return found(e.dot_commands, dot_command_name); }
+
+Counts found_codes(const DecodeStats& e) {
+  return found(e.codes, [](std::size_t c) { return code_name(static_cast<std::uint8_t>(c)); });
+}
+
+Counts found_sequences(const DecodeStats& e) {
+  return found(e.sequences, [](std::size_t t) { return sequence_name(static_cast<std::uint8_t>(t)); });
+}
 
 std::string code_name(std::uint8_t code) {
   return {'^', static_cast<char>((code & 0x1F) + 64)};
@@ -326,23 +264,17 @@ std::string info_text(const DocumentInfo& info, std::string_view name) {
     line("line ends", number(e.hard_returns) + " hard, " + number(e.soft_returns) + " soft");
     line("bits and spaces", plural(e.word_ends, "bit-7 word end", "bit-7 word ends") + ", " +
                                 plural(e.soft_spaces, "soft space", "soft spaces"));
-    line("dot commands",
-         listed(met(e.dot_commands, dot_name), [](const std::string& n) { return "." + n; }));
-    std::array<std::uint64_t, 32> codes = e.codes;
-    line("control codes", listed(met(codes, [](std::size_t c) { return code_name(static_cast<std::uint8_t>(c)); }),
-                                 [](const std::string& n) {
-                                   const std::string_view m = code_meaning(static_cast<std::uint8_t>(n[1] - 64));
-                                   return m.empty() ? n : n + " " + std::string(m);
-                                 }));
+    line("dot commands", listed(found_dot_commands(e), [](const std::string& n) { return "." + n; }));
+    line("control codes", listed(found_codes(e), [](const std::string& n) {
+           const std::string_view m = code_meaning(static_cast<std::uint8_t>(n[1] - 64));
+           return m.empty() ? n : n + " " + std::string(m);
+         }));
     line("extended characters", number(e.extended));
     if (d.kind == DocumentKind::ws5 || e.malformed > 0) {
-      std::array<std::uint64_t, 256> sequences = e.sequences;
-      line("sequences", listed(met(sequences, [](std::size_t type) {
-                                 std::string n = sequence_name(static_cast<std::uint8_t>(type));
-                                 std::replace(n.begin(), n.end(), '_', ' ');
-                                 return n;
-                               }),
-                               [](const std::string& n) { return n; }));
+      line("sequences", listed(found_sequences(e), [](std::string n) {
+             std::replace(n.begin(), n.end(), '_', ' ');
+             return n;
+           }));
       line("notes", plural(e.footnotes, "footnote", "footnotes") + ", " +
                         plural(e.endnotes, "endnote", "endnotes") + ", " +
                         plural(e.annotations, "annotation", "annotations") + "; " +
@@ -355,70 +287,6 @@ std::string info_text(const DocumentInfo& info, std::string_view name) {
   if (!a.command.empty()) line("convert", a.command);
   if (!a.note.empty()) line("note", a.note);
   return t;
-}
-
-std::string info_json(const DocumentInfo& info, std::string_view name) {
-  const Detection& d = info.detection;
-  const DecodeStats& e = info.evidence;
-  const Signs& s = d.signs;
-  JsonObject o;
-  o.string("file", name).string("kind", kind_id(d.kind)).string("description", kind_line(d));
-  if (d.header) {
-    char version[4];
-    std::snprintf(version, sizeof version, "%02X", d.header->version);
-    o.field("release", d.header->release.empty() ? "null" : json_string(d.header->release))
-        .string("version", version)
-        .string("printer_driver", d.header->printer_driver)
-        .number("style_library", d.header->style_library);
-  } else {
-    o.field("release", "null").field("version", "null").field("printer_driver", "null")
-        .field("style_library", "null");
-  }
-  o.number("size", info.size)
-      .number("text_bytes", e.text_end)
-      .flag("end_marker", e.end_marker)
-      .number("after_text", info.after_text)
-      .number("hard_returns", e.hard_returns)
-      .number("soft_returns", e.soft_returns)
-      .number("word_ends", e.word_ends)
-      .number("soft_spaces", e.soft_spaces)
-      .number("extended_characters", e.extended)
-      .number("invalid_utf8", e.invalid_utf8)
-      .field("dot_commands", json_counts(met(e.dot_commands, dot_name)))
-      .field("control_codes",
-             json_counts(met(e.codes, [](std::size_t c) { return code_name(static_cast<std::uint8_t>(c)); })))
-      .field("sequences",
-             json_counts(met(e.sequences, [](std::size_t t) { return sequence_name(static_cast<std::uint8_t>(t)); })))
-      .number("footnotes", e.footnotes)
-      .number("endnotes", e.endnotes)
-      .number("annotations", e.annotations)
-      .number("comments", e.comments)
-      .number("paragraph_numbers", e.paragraph_numbers)
-      .number("malformed_sequences", e.malformed);
-  JsonObject fonts;
-  fonts.number("cp437", e.font_pages[0]).number("cp850", e.font_pages[1])
-      .number("math", e.font_pages[2]).number("symbols", e.font_pages[3]);
-  o.field("font_code_pages", fonts.close());
-  JsonObject signs;
-  signs.number("examined", s.examined)
-      .number("soft_returns", s.soft_returns)
-      .number("word_ends", s.word_ends)
-      .number("flagged_runs", s.flagged_runs)
-      .number("soft_spaces", s.soft_spaces)
-      .number("other_high", s.other_high)
-      .number("print_dot_lines", s.print_dot_lines)
-      .number("print_codes", s.print_codes)
-      .number("extended", s.extended)
-      .number("utf8_characters", s.utf8_characters)
-      .number("utf8_invalid", s.utf8_invalid)
-      .number("nuls", s.nuls)
-      .number("controls", s.controls)
-      .number("high_bytes", s.high_bytes);
-  o.field("signs", signs.close());
-  const Advice a = advice(info, name);
-  o.field("command", a.command.empty() ? "null" : json_string(a.command))
-      .field("note", a.note.empty() ? "null" : json_string(a.note));
-  return o.close();
 }
 
 std::optional<std::string> reading_note(DocumentKind reading, const Detection& d) {
