@@ -1,0 +1,54 @@
+#pragma once
+// Literal text in CommonMark: the class of a character as the emphasis
+// rules see it, whitespace at the ends of a piece of UTF-8, and the
+// backslashes that keep a reader from seeing markup in the text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "from_wordstar/markdown_marks.h"
+
+namespace kestra::markdown {
+
+CharClass class_of(char32_t c);
+
+// The first code point of `text` (not empty) and its length in bytes. A
+// byte that does not begin a well-formed sequence stands alone as U+FFFD.
+char32_t first_code_point(std::string_view text, std::size_t& length);
+
+CharClass first_class(std::string_view text);
+CharClass last_class(std::string_view text);
+
+// Whitespace as the emphasis rules count it: spaces, tabs and the Unicode
+// spaces (no-break space among them).
+std::size_t leading_space(std::string_view text);
+// Where the whitespace that ends `text` begins (text.size() if none).
+std::size_t trailing_space(std::string_view text);
+
+// Where in its line the text being escaped stands: at the line's start
+// (only spaces so far) the block markers need a backslash, and after
+// digits there a `.` or `)`, which would make an ordered list.
+enum class LineHead : unsigned char { start, digits, body };
+
+struct EscapeState {
+  LineHead head = LineHead::start;
+  // Just after a footnote reference at the start of a line, where a `:`
+  // would turn it into a footnote's definition.
+  bool after_reference = false;
+};
+
+// The longest stretch after `&` that can still make it an entity or
+// numeric character reference: `#`, 32 letters or digits, `;`.
+inline constexpr std::size_t EntityReach = 40;
+
+// Appends `text` to `out` with a backslash before every character that a
+// reader would otherwise take as markup. An `&` is escaped only where it
+// begins a reference (`&amp;`, `&#38;`, `&#x26;`), so AT&T stays as it is;
+// `text` ends where literal text ends, or at least EntityReach bytes after
+// its last `&`.
+void escape_literal(std::string_view text, EscapeState& state, std::string& out);
+
+// `c` as a decimal character reference.
+void append_reference(char32_t c, std::string& out);
+
+}  // namespace kestra::markdown
