@@ -96,7 +96,7 @@ void Flow::text(std::string_view utf8) {
     utf8.remove_prefix(length);
     last_ = CharClass::punct;
     escape_.head = LineHead::body;
-    escape_.after_reference = false;
+    escape_.after_reference = AfterReference::no;
   }
   pending_.assign(utf8);
   if (pending_.size() >= settle_at_) flush_settled();
@@ -180,8 +180,7 @@ void Flow::reference(unsigned n) {
     put_held(held_);
     held_.clear();
   }
-  // `[^n]:` at the start of a line would define the note, not refer to it.
-  escape_.after_reference = bare_;
+  escape_.after_reference = bare_ ? AfterReference::at_line_start : AfterReference::inside_line;
   escape_.head = LineHead::body;
   put("[^" + std::to_string(n) + "]");
   last_ = CharClass::punct;

@@ -61,14 +61,47 @@ bool can_close(char d, CharClass prev, CharClass next) {
   return right && (!left_flanking(prev, next) || next == CharClass::punct);
 }
 
-CharClass seen_as(const Piece& p) {
-  return p.delimiter == ' ' ? CharClass::space : CharClass::punct;
+// The classes a run may see next to it, as a set of bits; `either` is
+// both punctuation and other.
+using Classes = unsigned;
+
+constexpr Classes classes(CharClass c) {
+  return c == CharClass::either ? 1u << static_cast<unsigned>(CharClass::punct) |
+                                      1u << static_cast<unsigned>(CharClass::other)
+                                : 1u << static_cast<unsigned>(c);
 }
 
-// Every run works with `before` and `next` taken as definite classes. Runs
-// of one character merge, so a closer and an opener of the same character
-// side by side are refused: the reader would take them as one run.
-bool runs_work(std::span<const Piece> pieces, CharClass before, CharClass next) {
+constexpr Classes Punct = classes(CharClass::punct);
+
+// What a run of `d` sees before piece i. A mark is punctuation to its
+// neighbours; but GitHub's reader lets a `*` or `_` run see through a
+// `~~` run to the character beyond it, so that one counts as well.
+Classes before_piece(std::span<const Piece> pieces, std::size_t i, char d, CharClass before) {
+  if (i == 0) return classes(before);
+  const Piece& p = pieces[i - 1];
+  if (p.delimiter == ' ') return classes(CharClass::space);
+  if (p.delimiter != '~' || d == '~') return Punct;
+  std::size_t k = i - 1;
+  while (k > 0 && pieces[k - 1].delimiter == '~') --k;
+  return Punct | before_piece(pieces, k, d, before);
+}
+
+Classes after_piece(std::span<const Piece> pieces, std::size_t j, char d, CharClass next) {
+  if (j == pieces.size()) return classes(next);
+  const Piece& p = pieces[j];
+  if (p.delimiter == ' ') return classes(CharClass::space);
+  if (p.delimiter != '~' || d == '~') return Punct;
+  std::size_t k = j + 1;
+  while (k < pieces.size() && pieces[k].delimiter == '~') ++k;
+  return Punct | after_piece(pieces, k, d, next);
+}
+
+// Every run works whatever it may see on either side. Runs of one
+// character merge, and a run may hold closers only, or one opener: a
+// reader takes `***` as one run and may close part of it, and what is
+// left of a run of three no longer keeps a later `*` that could close as
+// well from closing it (a run of two does, by the rule of three).
+bool works(std::span<const Piece> pieces, CharClass before, CharClass next) {
   std::size_t i = 0;
   while (i < pieces.size()) {
     const char d = pieces[i].delimiter;
@@ -76,31 +109,28 @@ bool runs_work(std::span<const Piece> pieces, CharClass before, CharClass next) 
       ++i;
       continue;
     }
-    bool opens = false;
+    std::size_t opens = 0;
     bool closes = false;
     std::size_t j = i;
     for (; j < pieces.size() && pieces[j].delimiter == d; ++j) {
-      (pieces[j].opener ? opens : closes) = true;
+      if (pieces[j].opener) {
+        ++opens;
+      } else {
+        closes = true;
+      }
     }
-    if (opens && closes) return false;
-    const CharClass prev = i == 0 ? before : seen_as(pieces[i - 1]);
-    const CharClass after = j == pieces.size() ? next : seen_as(pieces[j]);
-    if (opens ? !can_open(d, prev, after) : !can_close(d, prev, after)) return false;
+    if (opens > 1 || (opens == 1 && closes)) return false;
+    const Classes prevs = before_piece(pieces, i, d, before);
+    const Classes afters = after_piece(pieces, j, d, next);
+    for (unsigned p = 0; p < 3; ++p) {
+      for (unsigned n = 0; n < 3; ++n) {
+        if (!(prevs >> p & 1) || !(afters >> n & 1)) continue;
+        const auto pc = static_cast<CharClass>(p);
+        const auto nc = static_cast<CharClass>(n);
+        if (opens ? !can_open(d, pc, nc) : !can_close(d, pc, nc)) return false;
+      }
+    }
     i = j;
-  }
-  return true;
-}
-
-// `either` stands for both classes: the runs must work with each.
-bool works(std::span<const Piece> pieces, CharClass before, CharClass next) {
-  const auto cases = [](CharClass c) {
-    return c == CharClass::either ? std::array{CharClass::punct, CharClass::other}
-                                  : std::array{c, c};
-  };
-  for (CharClass b : cases(before)) {
-    for (CharClass n : cases(next)) {
-      if (!runs_work(pieces, b, n)) return false;
-    }
   }
   return true;
 }

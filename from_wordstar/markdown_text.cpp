@@ -170,12 +170,15 @@ void escape_literal(std::string_view text, EscapeState& state, std::string& out)
   std::size_t i = 0;
   // The line's first characters, one at a time until the line is past
   // anything that could make it a block.
-  while (i < text.size() && (state.head != LineHead::body || state.after_reference)) {
+  while (i < text.size() &&
+         (state.head != LineHead::body || state.after_reference != AfterReference::no)) {
     const char c = text[i];
-    if (state.after_reference) {
-      state.after_reference = false;
-      if (c == ':') {
-        out += "\\:";
+    if (state.after_reference != AfterReference::no) {
+      const bool line_start = state.after_reference == AfterReference::at_line_start;
+      state.after_reference = AfterReference::no;
+      if (c == '(' || (c == ':' && line_start)) {
+        out += '\\';
+        out += c;
         ++i;
       }
       continue;

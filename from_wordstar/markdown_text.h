@@ -30,11 +30,13 @@ std::size_t trailing_space(std::string_view text);
 // digits there a `.` or `)`, which would make an ordered list.
 enum class LineHead : unsigned char { start, digits, body };
 
+// Just after a footnote reference a `(` would make it a link, and at the
+// start of a line a `:` would make it a footnote's definition.
+enum class AfterReference : unsigned char { no, inside_line, at_line_start };
+
 struct EscapeState {
   LineHead head = LineHead::start;
-  // Just after a footnote reference at the start of a line, where a `:`
-  // would turn it into a footnote's definition.
-  bool after_reference = false;
+  AfterReference after_reference = AfterReference::no;
 };
 
 // The longest stretch after `&` that can still make it an entity or

@@ -40,9 +40,9 @@ inline constexpr MarkdownCase MarkdownCases[] = {
     {"pairs_round_nothing_vanish", "a^B^Bb ^Y^Y^S\n^S\nc", "ab\n\nc\n"},
     {"crossing_toggles_nest", "^Sunder ^Bboth^S bold^B", "_under **both**_ **bold**\n"},
     {"crossing_toggles_end_together", "^S^Bboth^S^B", "_**both**_\n"},
-    {"bold_italic_together", "^B^Yboth^Y^B, ^B^Yboth^B it^Y", "***both***, ***both*** *it*\n"},
+    {"bold_italic_together", "^B^Yboth^Y^B, ^B^Yboth^B it^Y", "**<em>both</em>**, **<em>both</em>** *it*\n"},
     {"reopened_mark_never_joins_a_run", "^Yit^Y^Bbold^B. ^S^B^Yx^By^S^Y",
-     "*it*<strong>bold</strong>. _***x***<em>y</em>_\n"},
+     "*it*<strong>bold</strong>. _**<em>x</em>**<em>y</em>_\n"},
     {"mark_off_and_on_round_a_space_stays_on", "^Bone^B ^Btwo^B", "**one two**\n"},
     {"marks_close_at_a_line_end", "^Bone\ntwo^B\n^Yi\n\nj^Y", "**one**\n**two**\n*i*\n\n*j*\n"},
     {"marks_inside_words", "un^Bbold^Bed un^Yit^Yed a^Xb^Xc", "un**bold**ed un*it*ed a~~b~~c\n"},
@@ -61,6 +61,7 @@ inline constexpr MarkdownCase MarkdownCases[] = {
     {"footnote_given_where_it_stands", "see{1}{1:  the\nnote }, then{2}{2:- two}",
      "see[^1], then[^2]\n\n[^1]: the note\n[^2]: \\- two\n"},
     {"footnote_reference_at_a_line_start", "{1}: x\n{1:n}", "[^1]\\: x\n\n[^1]: n\n"},
+    {"footnote_reference_before_a_bracket", "a{1}(b) {1}: c{1:n}", "a[^1]\\(b) [^1]: c\n\n[^1]: n\n"},
     {"footnote_marks_stay_in_the_note", "^Ba{1}{1:^Yit}b^B\nc", "**a[^1]b**\nc\n\n[^1]: *it*\n"},
 };
 
