@@ -1,6 +1,5 @@
 #include "from_wordstar/markdown_flow.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,18 +12,9 @@ namespace kestra::markdown {
 namespace {
 
 constexpr std::uint8_t bit(Toggle t) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(t)); }
+constexpr std::uint8_t bit(Mark m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
 
 }  // namespace
-
-bool Flow::marks_as_wanted() const {
-  std::size_t wanted_count = 0;
-  for (std::uint32_t since : wanted_since_) wanted_count += since != 0;
-  if (wanted_count != open_count_) return false;
-  for (std::size_t i = 0; i < open_count_; ++i) {
-    if (!wanted(open_[i].mark)) return false;
-  }
-  return true;
-}
 
 void Flow::toggle(Toggle t, bool on) {
   toggles_ = on ? toggles_ | bit(t) : toggles_ & ~bit(t);
@@ -32,10 +22,12 @@ void Flow::toggle(Toggle t, bool on) {
   const bool now = m == Mark::strong
                        ? (toggles_ & (bit(Toggle::bold) | bit(Toggle::double_strike))) != 0
                        : (toggles_ & bit(t)) != 0;
-  std::uint32_t& since = wanted_since_[static_cast<std::size_t>(m)];
-  if (now && since == 0) since = ++sequence_;
-  if (!now) since = 0;
-  settled_ = marks_as_wanted();
+  if (now && !wanted(m)) {
+    wanted_ |= bit(m);
+    wanted_since_[static_cast<std::size_t>(m)] = ++sequence_;
+  } else if (!now) {
+    wanted_ &= ~bit(m);
+  }
 }
 
 void Flow::start_writing() {
@@ -61,12 +53,15 @@ void Flow::put_held(std::string_view held) {
   if (held.find_first_not_of(" \t") != std::string_view::npos) bare_ = false;
 }
 
-void Flow::write_literal(std::string_view text) {
-  if (text.empty()) return;
+std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool complete) {
+  if (end == 0) return 0;
   start_writing();
-  escape_literal(text, escape_, out_);
-  last_ = last_class(text);
-  bare_ = false;
+  const std::size_t done = escape_literal(text, end, complete, escape_, out_);
+  if (done != 0) {
+    last_ = quick::last_class(text.substr(0, done));
+    bare_ = false;
+  }
+  return done;
 }
 
 void Flow::text(std::string_view utf8) {
@@ -77,18 +72,17 @@ void Flow::text(std::string_view utf8) {
     utf8.remove_prefix(k);
     drop_leading_ = false;
   }
-  if (settled_) {
-    pending_ += utf8;
-    if (pending_.size() >= settle_at_) flush_settled();
+  if (open_marks_ == wanted_) {
+    settle(utf8);
     return;
   }
   // The marks change before the first character that is not a space.
-  const std::size_t k = leading_space(utf8);
+  const std::size_t k = quick::leading_space(utf8);
   pending_.append(utf8.substr(0, k));
   if (k == utf8.size()) return;
   utf8.remove_prefix(k);
   cut();
-  if (change_marks(first_class(utf8), false)) {
+  if (change_marks(quick::first_class(utf8), false)) {
     std::size_t length = 0;
     const char32_t c = first_code_point(utf8, length);
     start_writing();
@@ -98,62 +92,70 @@ void Flow::text(std::string_view utf8) {
     escape_.head = LineHead::body;
     escape_.after_reference = AfterReference::no;
   }
-  pending_.assign(utf8);
-  if (pending_.size() >= settle_at_) flush_settled();
+  settle(utf8);
+}
+
+// Text that follows pending_ with no change of marks: what is settled is
+// written now, straight from the caller's text where it can be.
+void Flow::settle(std::string_view text) {
+  if (quick::leading_space(text) == text.size()) {
+    pending_.append(text);
+    return;
+  }
+  // What waits is whitespace, or starts with the `&` that stopped it.
+  if (pending_.empty() || pending_[0] != '&') {
+    // Only whitespace waited, and now it is inside the line.
+    if (!pending_.empty()) {
+      put_held(pending_);
+      pending_.clear();
+    }
+    const std::size_t done = write_literal(text, quick::trailing_space(text), false);
+    if (done != text.size()) pending_.assign(text.substr(done));
+    return;
+  }
+  pending_.append(text);
+  pending_.erase(0, write_literal(pending_, quick::trailing_space(pending_), false));
 }
 
 void Flow::cut() {
-  const std::size_t end = trailing_space(pending_);
-  write_literal(std::string_view(pending_).substr(0, end));
-  held_.assign(pending_, end);
+  if (pending_.empty()) return;
+  const std::size_t end = quick::trailing_space(pending_);
+  write_literal(pending_, end, true);
+  if (end != pending_.size()) held_.assign(pending_, end);
   pending_.clear();
-  settle_at_ = SettleSize;
-}
-
-void Flow::flush_settled() {
-  std::size_t end = trailing_space(pending_);
-  const std::size_t from = end > EntityReach ? end - EntityReach : 0;
-  const std::size_t amp = std::string_view(pending_).substr(from, end - from).rfind('&');
-  if (amp != std::string_view::npos) end = from + amp;
-  write_literal(std::string_view(pending_).substr(0, end));
-  pending_.erase(0, end);
-  // A long run of spaces stays; look again only once as much more came.
-  settle_at_ = pending_.size() + SettleSize;
 }
 
 bool Flow::change_marks(CharClass next, bool line_end) {
+  const std::uint8_t wanted_here = line_end ? 0 : wanted_;
   // The outermost open mark no longer wanted closes with every mark inside
   // it; those still wanted open again, inside the ones that stay.
   std::size_t keep = 0;
-  while (!line_end && keep < open_count_ && wanted(open_[keep].mark)) ++keep;
+  std::uint8_t kept = 0;
+  while (keep < open_count_ && (wanted_here & bit(open_[keep].mark)) != 0) kept |= bit(open_[keep++].mark);
   std::array<Written, MarkCount> closing{};
   std::size_t closing_count = 0;
   for (std::size_t i = open_count_; i-- > keep;) closing[closing_count++] = open_[i];
 
   std::array<Written, MarkCount> opening{};
   std::size_t opening_count = 0;
-  if (!line_end) {
-    for (std::size_t m = 0; m < MarkCount; ++m) {
-      const auto mark = static_cast<Mark>(m);
-      const bool kept = std::any_of(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(keep),
-                                    [mark](const Written& w) { return w.mark == mark; });
-      if (!wanted(mark) || kept) continue;
-      // In the order the marks became wanted.
-      std::size_t at = opening_count++;
-      for (; at > 0 && wanted_since_[static_cast<std::size_t>(opening[at - 1].mark)] >
-                           wanted_since_[m];
-           --at) {
-        opening[at] = opening[at - 1];
-      }
-      opening[at] = {mark, false};
+  const std::uint8_t to_open = wanted_here & ~kept;
+  for (std::size_t m = 0; to_open != 0 && m < MarkCount; ++m) {
+    const auto mark = static_cast<Mark>(m);
+    if ((to_open & bit(mark)) == 0) continue;
+    // In the order the marks became wanted.
+    std::size_t at = opening_count++;
+    for (; at > 0 && wanted_since_[static_cast<std::size_t>(opening[at - 1].mark)] > wanted_since_[m]; --at) {
+      opening[at] = opening[at - 1];
     }
+    opening[at] = {mark, false};
   }
 
   const std::span<const Written> closers(closing.data(), closing_count);
   const std::span<Written> openers(opening.data(), opening_count);
   const bool spaced = !held_.empty();
   bool reference = false;
-  if (!plan_marks(last_, closers, spaced, openers, next)) {
+  if ((closing_count != 0 || opening_count != 0) &&
+      !plan_marks(last_, closers, spaced, openers, next)) {
     reference = true;
     plan_marks(last_, closers, spaced, openers, CharClass::punct);
   }
@@ -166,15 +168,18 @@ bool Flow::change_marks(CharClass next, bool line_end) {
   held_.clear();
   for (const Written& w : openers) put(opener_text(w));
   open_count_ = keep;
-  for (const Written& w : openers) open_[open_count_++] = w;
-  settled_ = !line_end;
+  open_marks_ = kept;
+  for (const Written& w : openers) {
+    open_[open_count_++] = w;
+    open_marks_ |= bit(w.mark);
+  }
   return reference;
 }
 
 void Flow::reference(unsigned n) {
   drop_leading_ = false;
   cut();
-  if (!settled_) {
+  if (open_marks_ != wanted_) {
     change_marks(CharClass::punct, false);
   } else {
     put_held(held_);
@@ -189,8 +194,6 @@ void Flow::reference(unsigned n) {
 void Flow::close_line() {
   cut();
   change_marks(CharClass::space, true);
-  open_count_ = 0;
-  settled_ = marks_as_wanted();
   last_ = CharClass::space;
   escape_ = {};
   drop_leading_ = true;
@@ -224,8 +227,8 @@ void Flow::finish() {
   line_written_ = false;
   empty_lines_ = 0;
   toggles_ = 0;
+  wanted_ = 0;
   wanted_since_ = {};
-  settled_ = true;
 }
 
 }  // namespace kestra::markdown

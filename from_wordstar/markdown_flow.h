@@ -36,36 +36,32 @@ class Flow {
   bool written() const { return written_; }
 
  private:
-  bool wanted(Mark m) const { return wanted_since_[static_cast<std::size_t>(m)] != 0; }
-  bool marks_as_wanted() const;
+  bool wanted(Mark m) const { return (wanted_ >> static_cast<unsigned>(m) & 1) != 0; }
   void put(std::string_view bytes);
   void put_held(std::string_view held);
   void start_writing();
-  void write_literal(std::string_view text);
+  std::size_t write_literal(std::string_view text, std::size_t end, bool complete);
+  void settle(std::string_view text);
   void cut();
-  void flush_settled();
   bool change_marks(CharClass next, bool line_end);
   void close_line();
 
   std::string& out_;
-  // Literal text not yet written: its end may still turn out to be spaces
-  // that a closing mark goes before, or an `&` whose escape depends on
-  // what follows.
+  // Literal text not yet written, because what follows decides how: only
+  // whitespace (a closing mark may yet go before it), or an `&` and what
+  // follows it (whether it starts a reference is not known yet).
   std::string pending_;
-  // The whitespace cut from the end of pending_, written only before more text.
+  // The whitespace cut from the end of pending_ where marks change.
   std::string held_;
   std::array<Written, MarkCount> open_{};  // outermost first
   std::size_t open_count_ = 0;
-  // When each mark became wanted (0: it is not), so that marks opened at
-  // one place nest in the order the document turned them on.
+  std::uint8_t open_marks_ = 0;  // a bit for each Mark, as wanted_
+  std::uint8_t wanted_ = 0;
+  // When each mark became wanted, so that marks opened at one place nest
+  // in the order the document turned them on.
   std::array<std::uint32_t, MarkCount> wanted_since_{};
   std::uint32_t sequence_ = 0;
   std::uint8_t toggles_ = 0;
-  bool settled_ = true;  // the open marks are the wanted ones
-  // Text waits in pending_ until a mark changes or this much has gathered;
-  // then all but its possibly unsettled end is written.
-  static constexpr std::size_t SettleSize = 4096;
-  std::size_t settle_at_ = SettleSize;
   EscapeState escape_;
   CharClass last_ = CharClass::space;  // of the last character written
   bool drop_leading_ = true;           // at the start of the line's text

@@ -38,24 +38,24 @@ struct Piece {
 constexpr std::size_t MaxPieces = 2 * MarkCount + 1;
 
 // The flanking rules of CommonMark, for definite classes.
-bool left_flanking(CharClass prev, CharClass next) {
+constexpr bool left_flanking(CharClass prev, CharClass next) {
   return next != CharClass::space &&
          (next != CharClass::punct || prev == CharClass::space || prev == CharClass::punct);
 }
 
-bool right_flanking(CharClass prev, CharClass next) {
+constexpr bool right_flanking(CharClass prev, CharClass next) {
   return prev != CharClass::space &&
          (prev != CharClass::punct || next == CharClass::space || next == CharClass::punct);
 }
 
 // Underscores, unlike `*` and `~`, open and close only at word edges.
-bool can_open(char d, CharClass prev, CharClass next) {
+constexpr bool can_open(char d, CharClass prev, CharClass next) {
   const bool left = left_flanking(prev, next);
   if (d != '_') return left;
   return left && (!right_flanking(prev, next) || prev == CharClass::punct);
 }
 
-bool can_close(char d, CharClass prev, CharClass next) {
+constexpr bool can_close(char d, CharClass prev, CharClass next) {
   const bool right = right_flanking(prev, next);
   if (d != '_') return right;
   return right && (!left_flanking(prev, next) || next == CharClass::punct);
@@ -145,8 +145,53 @@ std::string_view closer_text(Written w) {
   return w.delimited ? forms(w.mark).run : forms(w.mark).close_tag;
 }
 
+// One mark alone at its place, as most are, needs no search: whether each
+// run works, by delimiter, role and the classes on either side, worked
+// out once.
+constexpr std::size_t delimiter_index(char d) { return d == '*' ? 0 : d == '_' ? 1 : 2; }
+
+constexpr auto AloneTable = [] {
+  std::array<bool, 3 * 2 * 4 * 4> table{};
+  constexpr char Delimiters[] = {'*', '_', '~'};
+  constexpr CharClass Definite[] = {CharClass::space, CharClass::punct, CharClass::other};
+  for (char d : Delimiters) {
+    for (int opener = 0; opener < 2; ++opener) {
+      for (unsigned before = 0; before < 4; ++before) {
+        for (unsigned next = 0; next < 4; ++next) {
+          bool works = true;
+          for (CharClass b : Definite) {
+            if ((classes(static_cast<CharClass>(before)) & classes(b)) == 0) continue;
+            for (CharClass n : Definite) {
+              if ((classes(static_cast<CharClass>(next)) & classes(n)) == 0) continue;
+              if (opener ? !can_open(d, b, n) : !can_close(d, b, n)) works = false;
+            }
+          }
+          table[((delimiter_index(d) * 2 + static_cast<std::size_t>(opener)) * 4 + before) * 4 + next] = works;
+        }
+      }
+    }
+  }
+  return table;
+}();
+
+bool works_alone(char d, bool opener, CharClass before, CharClass next) {
+  return AloneTable[((delimiter_index(d) * 2 + (opener ? 1 : 0)) * 4 + static_cast<std::size_t>(before)) * 4 +
+                    static_cast<std::size_t>(next)];
+}
+
 bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,
                 std::span<Written> opening, CharClass next) {
+  if (closing.size() + opening.size() == 1) {
+    if (opening.empty()) {
+      const Written& w = closing[0];
+      return !w.delimited || works_alone(forms(w.mark).run[0], false, before,
+                                         spaced ? CharClass::space : next);
+    }
+    Written& w = opening[0];
+    const std::string_view run = forms(w.mark).run;
+    w.delimited = !run.empty() && works_alone(run[0], true, spaced ? CharClass::space : before, next);
+    return true;
+  }
   std::array<Piece, MaxPieces> pieces{};
   std::size_t n = 0;
   for (const Written& w : closing) pieces[n++] = {w.delimited ? forms(w.mark).run[0] : '\0', false};

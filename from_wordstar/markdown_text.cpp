@@ -1,10 +1,15 @@
 #include "from_wordstar/markdown_text.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestra::markdown {
 
@@ -16,6 +21,16 @@ constexpr bool is_ascii_punct(char32_t c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
          (c >= 0x7B && c <= 0x7E);
 }
+
+constexpr std::array<CharClass, 128> AsciiClass = [] {
+  std::array<CharClass, 128> t{};
+  for (char32_t c = 0; c < 128; ++c) {
+    t[c] = c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' ? CharClass::space
+           : is_ascii_punct(c)                                          ? CharClass::punct
+                                                                        : CharClass::other;
+  }
+  return t;
+}();
 
 // Latin-1 from U+00A1 to U+00BF: punctuation (P), letters and numbers (O),
 // symbols (S, punctuation only since CommonMark 0.31).
@@ -35,6 +50,36 @@ constexpr std::array<bool, 256> Special = [] {
   return t;
 }();
 
+// The first byte from i on that needs a look of its own. Most text has
+// none, so sixteen bytes are looked at a time.
+std::size_t next_special(std::string_view text, std::size_t i) {
+#if defined(__SSE2__)
+  const char* const p = text.data();
+  if (i + 16 <= text.size()) {
+    // `[ \\ ] ^ _ `` are one range (`^` is looked at again, and stays).
+    const __m128i below = _mm_set1_epi8('[' - 1), above = _mm_set1_epi8('`' + 1),
+                  star = _mm_set1_epi8('*'), tilde = _mm_set1_epi8('~'),
+                  less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    do {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
+                       _mm_cmpeq_epi8(v, amp)));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      i += 16;
+    } while (i + 16 <= text.size());
+  }
+#endif
+  while (i < text.size() && !Special[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// What next_special finds and is no special after all.
+constexpr bool is_special(char c) { return Special[static_cast<unsigned char>(c)]; }
+
 // Block markers at the start of a line: headings, quotes, list items,
 // table rows and delimiter rows, setext underlines.
 constexpr bool starts_block(char c) {
@@ -45,14 +90,17 @@ constexpr bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+enum class Reference { no, yes, undecided };
+
 // `&` then `#` or not, 1 to 32 letters or digits, `;`: every entity and
 // numeric reference a reader decodes has this shape.
-bool starts_reference(std::string_view text) {
+Reference starts_reference(std::string_view text) {
   std::size_t i = 1;
   if (i < text.size() && text[i] == '#') ++i;
   const std::size_t from = i;
   while (i < text.size() && i - from < 32 && is_ascii_alnum(text[i])) ++i;
-  return i > from && i < text.size() && text[i] == ';';
+  if (i == text.size()) return i - from < 32 ? Reference::undecided : Reference::no;
+  return i > from && text[i] == ';' ? Reference::yes : Reference::no;
 }
 
 // The start of the code point whose last byte is text[end - 1].
@@ -70,10 +118,7 @@ std::size_t last_start(std::string_view text, std::size_t end) {
 }  // namespace
 
 CharClass class_of(char32_t c) {
-  if (c < 0x80) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') return CharClass::space;
-    return is_ascii_punct(c) ? CharClass::punct : CharClass::other;
-  }
+  if (c < 0x80) return AsciiClass[c];
   if (is_unicode_space(c)) return CharClass::space;
   if (c < 0xA0) return CharClass::other;
   if (c <= 0xBF) {
@@ -134,11 +179,15 @@ char32_t first_code_point(std::string_view text, std::size_t& length) {
 }
 
 CharClass first_class(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  if (b < 0x80) return AsciiClass[b];
   std::size_t length = 0;
   return class_of(first_code_point(text, length));
 }
 
 CharClass last_class(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text.back());
+  if (b < 0x80) return AsciiClass[b];
   std::size_t length = 0;
   return class_of(first_code_point(text.substr(last_start(text, text.size())), length));
 }
@@ -146,6 +195,12 @@ CharClass last_class(std::string_view text) {
 std::size_t leading_space(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (AsciiClass[b] != CharClass::space) break;
+      ++i;
+      continue;
+    }
     std::size_t length = 0;
     if (class_of(first_code_point(text.substr(i), length)) != CharClass::space) break;
     i += length;
@@ -156,6 +211,12 @@ std::size_t leading_space(std::string_view text) {
 std::size_t trailing_space(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    if (b < 0x80) {
+      if (AsciiClass[b] != CharClass::space) break;
+      --end;
+      continue;
+    }
     const std::size_t start = last_start(text, end);
     std::size_t length = 0;
     if (class_of(first_code_point(text.substr(start, end - start), length)) != CharClass::space) {
@@ -166,11 +227,12 @@ std::size_t trailing_space(std::string_view text) {
   return end;
 }
 
-void escape_literal(std::string_view text, EscapeState& state, std::string& out) {
+std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
+                           EscapeState& state, std::string& out) {
   std::size_t i = 0;
   // The line's first characters, one at a time until the line is past
   // anything that could make it a block.
-  while (i < text.size() &&
+  while (i < end &&
          (state.head != LineHead::body || state.after_reference != AfterReference::no)) {
     const char c = text[i];
     if (state.after_reference != AfterReference::no) {
@@ -216,15 +278,28 @@ void escape_literal(std::string_view text, EscapeState& state, std::string& out)
       ++i;
     }
   }
-  while (i < text.size()) {
-    std::size_t j = i;
-    while (j < text.size() && !Special[static_cast<unsigned char>(text[j])]) ++j;
+  const std::string_view part = text.substr(0, end);
+  while (i < end) {
+    const std::size_t j = next_special(part, i);
     out.append(text, i, j - i);
-    if (j == text.size()) break;
-    if (text[j] != '&' || starts_reference(text.substr(j))) out += '\\';
-    out += text[j];
+    if (j == end) break;
+    const char c = text[j];
+    if (!is_special(c)) {
+      out += c;
+      i = j + 1;
+      continue;
+    }
+    if (c == '&') {
+      const Reference r = starts_reference(text.substr(j));
+      if (r == Reference::undecided && !complete) return j;
+      if (r == Reference::yes) out += '\\';
+    } else {
+      out += '\\';
+    }
+    out += c;
     i = j + 1;
   }
+  return end;
 }
 
 void append_reference(char32_t c, std::string& out) {

@@ -16,6 +16,7 @@ CharClass class_of(char32_t c);
 // byte that does not begin a well-formed sequence stands alone as U+FFFD.
 char32_t first_code_point(std::string_view text, std::size_t& length);
 
+// The class of the first and the last character of `text` (not empty).
 CharClass first_class(std::string_view text);
 CharClass last_class(std::string_view text);
 
@@ -24,6 +25,38 @@ CharClass last_class(std::string_view text);
 std::size_t leading_space(std::string_view text);
 // Where the whitespace that ends `text` begins (text.size() if none).
 std::size_t trailing_space(std::string_view text);
+
+// The same, quick where the text begins or ends with an ASCII letter, as
+// nearly all text does: these are called for every piece of it.
+namespace quick {
+
+inline bool is_ascii_word(unsigned char b) {
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+inline CharClass first_class(std::string_view text) {
+  return is_ascii_word(static_cast<unsigned char>(text[0])) ? CharClass::other
+                                                            : markdown::first_class(text);
+}
+
+inline CharClass last_class(std::string_view text) {
+  return is_ascii_word(static_cast<unsigned char>(text.back())) ? CharClass::other
+                                                                : markdown::last_class(text);
+}
+
+inline std::size_t leading_space(std::string_view text) {
+  return !text.empty() && is_ascii_word(static_cast<unsigned char>(text[0]))
+             ? 0
+             : markdown::leading_space(text);
+}
+
+inline std::size_t trailing_space(std::string_view text) {
+  return !text.empty() && is_ascii_word(static_cast<unsigned char>(text.back()))
+             ? text.size()
+             : markdown::trailing_space(text);
+}
+
+}  // namespace quick
 
 // Where in its line the text being escaped stands: at the line's start
 // (only spaces so far) the block markers need a backslash, and after
@@ -39,16 +72,15 @@ struct EscapeState {
   AfterReference after_reference = AfterReference::no;
 };
 
-// The longest stretch after `&` that can still make it an entity or
-// numeric character reference: `#`, 32 letters or digits, `;`.
-inline constexpr std::size_t EntityReach = 40;
-
-// Appends `text` to `out` with a backslash before every character that a
-// reader would otherwise take as markup. An `&` is escaped only where it
-// begins a reference (`&amp;`, `&#38;`, `&#x26;`), so AT&T stays as it is;
-// `text` ends where literal text ends, or at least EntityReach bytes after
-// its last `&`.
-void escape_literal(std::string_view text, EscapeState& state, std::string& out);
+// Appends text[0, end) to `out` with a backslash before every character
+// that a reader would otherwise take as markup. An `&` is escaped only
+// where it begins a reference (`&amp;`, `&#38;`, `&#x26;`), so AT&T stays
+// as it is; the bytes after `end` may show whether one does. Unless the
+// text is `complete` (what follows it is no letter, digit, `#` or `;`),
+// it stops before an `&` that the rest of the text leaves undecided, and
+// returns where it stopped.
+std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
+                           EscapeState& state, std::string& out);
 
 // `c` as a decimal character reference.
 void append_reference(char32_t c, std::string& out);

@@ -12,6 +12,11 @@ constexpr std::size_t PassOnSize = 64 * 1024;
 
 }  // namespace
 
+MarkdownWriter::MarkdownWriter(MarkdownSink& sink) : sink_(sink) {
+  // Room for what gathers before it is passed on, and for the last piece.
+  out_.reserve(2 * PassOnSize);
+}
+
 void MarkdownWriter::pass_on() {
   if (out_.size() >= PassOnSize) {
     sink_.write(out_);

@@ -39,7 +39,7 @@ class MarkdownWriter {
  public:
   using Toggle = markdown::Toggle;
 
-  explicit MarkdownWriter(MarkdownSink& sink) : sink_(sink) {}
+  explicit MarkdownWriter(MarkdownSink& sink);
 
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
