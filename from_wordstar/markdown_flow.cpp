@@ -50,7 +50,7 @@ void Flow::put_held(std::string_view held) {
   start_writing();
   out_.append(held);
   // Spaces do not change what a line starts with; a no-break space does.
-  if (held.find_first_not_of(" \t") != std::string_view::npos) bare_ = false;
+  if (bare_ && held.find_first_not_of(" \t") != std::string_view::npos) bare_ = false;
 }
 
 std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool complete) {
@@ -120,8 +120,13 @@ void Flow::settle(std::string_view text) {
 void Flow::cut() {
   if (pending_.empty()) return;
   const std::size_t end = quick::trailing_space(pending_);
-  write_literal(pending_, end, true);
-  if (end != pending_.size()) held_.assign(pending_, end);
+  if (end == 0) {
+    // Only whitespace, as nearly always: it moves as it is.
+    held_.swap(pending_);
+  } else {
+    write_literal(pending_, end, true);
+    if (end != pending_.size()) held_.assign(pending_, end);
+  }
   pending_.clear();
 }
 
@@ -132,11 +137,11 @@ bool Flow::change_marks(CharClass next, bool line_end) {
   std::size_t keep = 0;
   std::uint8_t kept = 0;
   while (keep < open_count_ && (wanted_here & bit(open_[keep].mark)) != 0) kept |= bit(open_[keep++].mark);
-  std::array<Written, MarkCount> closing{};
+  std::array<Written, MarkCount> closing;
   std::size_t closing_count = 0;
   for (std::size_t i = open_count_; i-- > keep;) closing[closing_count++] = open_[i];
 
-  std::array<Written, MarkCount> opening{};
+  std::array<Written, MarkCount> opening;
   std::size_t opening_count = 0;
   const std::uint8_t to_open = wanted_here & ~kept;
   for (std::size_t m = 0; to_open != 0 && m < MarkCount; ++m) {

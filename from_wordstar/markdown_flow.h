@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "from_wordstar/markdown_buffer.h"
 #include "from_wordstar/markdown_marks.h"
 #include "from_wordstar/markdown_text.h"
 
@@ -17,7 +18,7 @@ namespace kestra::markdown {
 
 class Flow {
  public:
-  explicit Flow(std::string& out) : out_(out) {}
+  explicit Flow(Buffer& out) : out_(out) {}
 
   void text(std::string_view utf8);
   void toggle(Toggle t, bool on);
@@ -46,7 +47,7 @@ class Flow {
   bool change_marks(CharClass next, bool line_end);
   void close_line();
 
-  std::string& out_;
+  Buffer& out_;
   // Literal text not yet written, because what follows decides how: only
   // whitespace (a closing mark may yet go before it), or an `&` and what
   // follows it (whether it starts a reference is not known yet).

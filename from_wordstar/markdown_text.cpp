@@ -50,36 +50,6 @@ constexpr std::array<bool, 256> Special = [] {
   return t;
 }();
 
-// The first byte from i on that needs a look of its own. Most text has
-// none, so sixteen bytes are looked at a time.
-std::size_t next_special(std::string_view text, std::size_t i) {
-#if defined(__SSE2__)
-  const char* const p = text.data();
-  if (i + 16 <= text.size()) {
-    // `[ \\ ] ^ _ `` are one range (`^` is looked at again, and stays).
-    const __m128i below = _mm_set1_epi8('[' - 1), above = _mm_set1_epi8('`' + 1),
-                  star = _mm_set1_epi8('*'), tilde = _mm_set1_epi8('~'),
-                  less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
-    do {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-      const __m128i hit = _mm_or_si128(
-          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
-                       _mm_cmpeq_epi8(v, amp)));
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      i += 16;
-    } while (i + 16 <= text.size());
-  }
-#endif
-  while (i < text.size() && !Special[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
-}
-
-// What next_special finds and is no special after all.
-constexpr bool is_special(char c) { return Special[static_cast<unsigned char>(c)]; }
-
 // Block markers at the start of a line: headings, quotes, list items,
 // table rows and delimiter rows, setext underlines.
 constexpr bool starts_block(char c) {
@@ -228,7 +198,7 @@ std::size_t trailing_space(std::string_view text) {
 }
 
 std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
-                           EscapeState& state, std::string& out) {
+                           EscapeState& state, Buffer& out) {
   std::size_t i = 0;
   // The line's first characters, one at a time until the line is past
   // anything that could make it a block.
@@ -278,31 +248,59 @@ std::size_t escape_literal(std::string_view text, std::size_t end, bool complete
       ++i;
     }
   }
-  const std::string_view part = text.substr(0, end);
+  // The rest: copied sixteen bytes at a time, and where one of them needs
+  // a look of its own, on from there. Each byte may become two, and a
+  // copy may run sixteen past what it keeps.
+  const char* const p = text.data();
+  char* o = out.room(2 * (end - i) + 16);
   while (i < end) {
-    const std::size_t j = next_special(part, i);
-    out.append(text, i, j - i);
-    if (j == end) break;
-    const char c = text[j];
-    if (!is_special(c)) {
-      out += c;
-      i = j + 1;
-      continue;
+#if defined(__SSE2__)
+    // `[ \\ ] ^ _ `` are one range (`^` is looked at again, and stays).
+    const __m128i below = _mm_set1_epi8('[' - 1), above = _mm_set1_epi8('`' + 1),
+                  star = _mm_set1_epi8('*'), tilde = _mm_set1_epi8('~'),
+                  less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    while (i + 16 <= end) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
+                       _mm_cmpeq_epi8(v, amp)));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask == 0) {
+        i += 16;
+        o += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      i += k;
+      o += k;
+      break;
     }
-    if (c == '&') {
-      const Reference r = starts_reference(text.substr(j));
-      if (r == Reference::undecided && !complete) return j;
-      if (r == Reference::yes) out += '\\';
-    } else {
-      out += '\\';
+    if (i == end) break;
+#endif
+    const char c = p[i];
+    if (Special[static_cast<unsigned char>(c)]) {
+      if (c != '&') {
+        *o++ = '\\';
+      } else {
+        const Reference r = starts_reference(text.substr(i));
+        if (r == Reference::undecided && !complete) {
+          out.commit(o);
+          return i;
+        }
+        if (r == Reference::yes) *o++ = '\\';
+      }
     }
-    out += c;
-    i = j + 1;
+    *o++ = c;
+    ++i;
   }
+  out.commit(o);
   return end;
 }
 
-void append_reference(char32_t c, std::string& out) {
+void append_reference(char32_t c, Buffer& out) {
   out += "&#";
   out += std::to_string(static_cast<std::uint32_t>(c));
   out += ';';

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "from_wordstar/markdown_buffer.h"
 #include "from_wordstar/markdown_marks.h"
 
 namespace kestra::markdown {
@@ -80,9 +81,9 @@ struct EscapeState {
 // it stops before an `&` that the rest of the text leaves undecided, and
 // returns where it stopped.
 std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
-                           EscapeState& state, std::string& out);
+                           EscapeState& state, Buffer& out);
 
 // `c` as a decimal character reference.
-void append_reference(char32_t c, std::string& out);
+void append_reference(char32_t c, Buffer& out);
 
 }  // namespace kestra::markdown

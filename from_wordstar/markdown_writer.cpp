@@ -14,12 +14,12 @@ constexpr std::size_t PassOnSize = 64 * 1024;
 
 MarkdownWriter::MarkdownWriter(MarkdownSink& sink) : sink_(sink) {
   // Room for what gathers before it is passed on, and for the last piece.
-  out_.reserve(2 * PassOnSize);
+  out_.room(2 * PassOnSize);
 }
 
 void MarkdownWriter::pass_on() {
   if (out_.size() >= PassOnSize) {
-    sink_.write(out_);
+    sink_.write(out_.view());
     out_.clear();
   }
 }
@@ -73,10 +73,10 @@ void MarkdownWriter::finish() {
   body_.finish();
   if (!notes_.empty()) {
     if (body_.written()) out_ += '\n';
-    out_ += notes_;
+    out_ += notes_.view();
     notes_.clear();
   }
-  sink_.write(out_);
+  sink_.write(out_.view());
   out_.clear();
 }
 

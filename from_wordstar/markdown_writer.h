@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "from_wordstar/markdown_buffer.h"
 #include "from_wordstar/markdown_flow.h"
 #include "from_wordstar/markdown_marks.h"
 
@@ -71,8 +72,8 @@ class MarkdownWriter {
   void pass_on();
 
   MarkdownSink& sink_;
-  std::string out_;
-  std::string notes_;
+  markdown::Buffer out_;
+  markdown::Buffer notes_;
   markdown::Flow body_{out_};
   markdown::Flow note_{notes_};
   bool in_note_ = false;
