@@ -30,6 +30,7 @@ class Buffer {
     size_ += bytes.size();
   }
   void append(std::size_t count, char c) {
+    if (count == 0) return;
     std::memset(room(count), c, count);
     size_ += count;
   }

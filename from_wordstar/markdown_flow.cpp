@@ -39,16 +39,22 @@ void Flow::start_writing() {
   }
 }
 
+// Marks and references. What the escaping knows of the line must follow
+// every write, as it would if the same bytes had come as text.
 void Flow::put(std::string_view bytes) {
   start_writing();
   out_.append(bytes);
   bare_ = false;
+  escape_.after_reference = AfterReference::no;
 }
 
 void Flow::put_held(std::string_view held) {
   if (held.empty()) return;
   start_writing();
-  out_.append(held);
+  // Whitespace has nothing to escape, but it moves the line on as text
+  // does: through the escaping, the state follows as if it had come with
+  // the text beside it.
+  escape_literal(held, held.size(), true, escape_, out_);
   // Spaces do not change what a line starts with; a no-break space does.
   if (bare_ && held.find_first_not_of(" \t") != std::string_view::npos) bare_ = false;
 }
@@ -190,9 +196,10 @@ void Flow::reference(unsigned n) {
     put_held(held_);
     held_.clear();
   }
-  escape_.after_reference = bare_ ? AfterReference::at_line_start : AfterReference::inside_line;
-  escape_.head = LineHead::body;
+  const bool line_start = bare_;
   put("[^" + std::to_string(n) + "]");
+  escape_.after_reference = line_start ? AfterReference::at_line_start : AfterReference::inside_line;
+  escape_.head = LineHead::body;
   last_ = CharClass::punct;
 }
 

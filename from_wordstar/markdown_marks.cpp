@@ -135,16 +135,6 @@ bool works(std::span<const Piece> pieces, CharClass before, CharClass next) {
   return true;
 }
 
-}  // namespace
-
-std::string_view opener_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).open_tag;
-}
-
-std::string_view closer_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).close_tag;
-}
-
 // One mark alone at its place, as most are, needs no search: whether each
 // run works, by delimiter, role and the classes on either side, worked
 // out once.
@@ -177,6 +167,16 @@ constexpr auto AloneTable = [] {
 bool works_alone(char d, bool opener, CharClass before, CharClass next) {
   return AloneTable[((delimiter_index(d) * 2 + (opener ? 1 : 0)) * 4 + static_cast<std::size_t>(before)) * 4 +
                     static_cast<std::size_t>(next)];
+}
+
+}  // namespace
+
+std::string_view opener_text(Written w) {
+  return w.delimited ? forms(w.mark).run : forms(w.mark).open_tag;
+}
+
+std::string_view closer_text(Written w) {
+  return w.delimited ? forms(w.mark).run : forms(w.mark).close_tag;
 }
 
 bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,

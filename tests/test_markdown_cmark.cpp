@@ -49,8 +49,17 @@ std::string misreading(Reader reader, std::string_view script) {
   return why.str() + "markdown:\n" + markdown + "html:\n" + *html;
 }
 
+// Plain CommonMark has neither strikethrough nor footnotes.
 bool needs_extensions(std::string_view script) {
   return script.find("^X") != std::string_view::npos || script.find('{') != std::string_view::npos;
+}
+
+std::vector<test::MarkdownCase> plain_cases() {
+  std::vector<test::MarkdownCase> cases;
+  for (const test::MarkdownCase& c : test::MarkdownCases) {
+    if (!needs_extensions(c.script)) cases.push_back(c);
+  }
+  return cases;
 }
 
 class ReadBack : public ::testing::TestWithParam<test::MarkdownCase> {};
@@ -62,16 +71,19 @@ TEST_P(ReadBack, ByGitHubsReader) {
   EXPECT_EQ(misreading(Reader::cmark_gfm, GetParam().script), "");
 }
 
-// Plain CommonMark has neither strikethrough nor footnotes.
-TEST_P(ReadBack, ByTheCommonMarkReader) {
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBack, ::testing::ValuesIn(test::MarkdownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ReadBackPlain : public ::testing::TestWithParam<test::MarkdownCase> {};
+
+TEST_P(ReadBackPlain, ByTheCommonMarkReader) {
   if (!test::reader_installed(Reader::cmark)) {
     GTEST_SKIP() << "cmark is not installed (apt-get install cmark)";
   }
-  if (needs_extensions(GetParam().script)) GTEST_SKIP() << "needs strikethrough or footnotes";
   EXPECT_EQ(misreading(Reader::cmark, GetParam().script), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadBack, ::testing::ValuesIn(test::MarkdownCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBackPlain, ::testing::ValuesIn(plain_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random documents full of what Markdown would take for markup: literal

@@ -3,6 +3,7 @@
 // Markdown each must give: one case for each rule of the writer. The
 // writer's test checks the text; the CommonMark test renders each with a
 // real reader and checks that it reads back as the document.
+#include <ostream>
 #include <string_view>
 
 namespace kestra::test {
@@ -13,6 +14,8 @@ struct MarkdownCase {
   std::string_view markdown;
 };
 
+inline void PrintTo(const MarkdownCase& c, std::ostream* os) { *os << c.name; }
+
 inline constexpr MarkdownCase MarkdownCases[] = {
     // Literal text
     {"escapes_inside_a_line", R"(a\b*c_d~e`f[g]h<i>j)", R"(a\\b\*c\_d\~e\`f\[g\]h\<i>j)" "\n"},
@@ -20,6 +23,7 @@ inline constexpr MarkdownCase MarkdownCases[] = {
      "\\# h\n\\> q\n\\- l\n\\+ p\n\\| t\n\\= s\n\\: d\n1\\. one\n2\\) two\n12\\.5 x\n"},
     {"line_start_signs_later_in_a_line_stay", "a # > - + | = : 1. 2) b",
      "a # > - + | = : 1. 2) b\n"},
+    {"space_after_digits_ends_a_line_start", "1 12. x\n3 ^B4.^B y", "1 12. x\n3 **4.** y\n"},
     {"underlines_and_rules_stay_text", "Title\n===\n---\n***\n- - -", "Title\n\\===\n\\---\n\\*\\*\\*\n\\- - -\n"},
     {"table_rows_stay_text", "a | b\n:-- | --", "a | b\n\\:-- | --\n"},
     {"ampersand_only_before_a_reference", "AT&T &c. &amp; &#38; &#x26; R&D;",
@@ -53,6 +57,7 @@ inline constexpr MarkdownCase MarkdownCases[] = {
     {"mark_next_to_a_symbol", "^B(c)^B\xC2\xA9 ^B\xC3\xA9t\xC3\xA9^B",
      "**(c)**&#169; **\xC3\xA9t\xC3\xA9**\n"},
     {"mark_next_to_escaped_text", "^B*^B ^Y_x_^Y", "**\\*** *\\_x\\_*\n"},
+    {"no_break_space_ends_a_line_start", "\xC2\xA0+ x&x;\n1\xC2\xA0. y", "\xC2\xA0+ x\\&x;\n1\xC2\xA0. y\n"},
     {"mark_at_no_break_space", "a^B\xC2\xA0" "b\xC2\xA0^Bc", "a\xC2\xA0**b**\xC2\xA0" "c\n"},
     {"ordered_list_split_by_a_mark", "1^B.^B x", "1<strong>\\.</strong> x\n"},
     {"superscript_and_subscript", "x^T2^T H^V2^VO", "x<sup>2</sup> H<sub>2</sub>O\n"},
@@ -61,7 +66,8 @@ inline constexpr MarkdownCase MarkdownCases[] = {
     {"footnote_given_where_it_stands", "see{1}{1:  the\nnote }, then{2}{2:- two}",
      "see[^1], then[^2]\n\n[^1]: the note\n[^2]: \\- two\n"},
     {"footnote_reference_at_a_line_start", "{1}: x\n{1:n}", "[^1]\\: x\n\n[^1]: n\n"},
-    {"footnote_reference_before_a_bracket", "a{1}(b) {1}: c{1:n}", "a[^1]\\(b) [^1]: c\n\n[^1]: n\n"},
+    {"footnote_reference_before_a_bracket", "a{1}(b) {1}: c {1} (d) {1}^B(e)^B{1:n}",
+     "a[^1]\\(b) [^1]: c [^1] (d) [^1]**(e)**\n\n[^1]: n\n"},
     {"footnote_marks_stay_in_the_note", "^Ba{1}{1:^Yit}b^B\nc", "**a[^1]b**\nc\n\n[^1]: *it*\n"},
 };
 
