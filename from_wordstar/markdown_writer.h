@@ -14,7 +14,18 @@
 // (`word**(note)**`), the mark is written as its HTML tag; where a closing
 // delimiter is right for the mark but the letter after it would stop it
 // closing (`**end.**s`), that letter is written as a character reference
-// (`&#115;`). Literal text is escaped so that it reads back as written.
+// (`&#115;`). Two marks never open in one run of stars: bold italics are
+// `**<em>…</em>**`, as `***` could be paired wrongly once partly closed.
+//
+// Literal text reads back as written: a backslash before every `\`, `*`,
+// `_`, `~`, `` ` ``, `[`, `]` and `<`; at a line's start before `#`, `>`,
+// `-`, `+`, `|`, `=`, `:` (a table's delimiter row) and the `.` or `)`
+// after digits; before `&` only where it begins an entity or numeric
+// reference (`\&amp;`, but AT&T); before a `(` or, at a line's start, a
+// `:` right after a note reference. `!` needs none: its `[` has one.
+//
+// Each call's text is whole UTF-8 characters; a byte that is not UTF-8 is
+// passed on as it is.
 #include <string>
 #include <string_view>
 
