@@ -212,9 +212,13 @@ void Flow::close_line() {
   bare_ = true;
 }
 
-void Flow::end_line() {
+void Flow::end_line(bool hard_break) {
   close_line();
   if (line_written_) {
+    // Whatever closed the line (a mark, a reference, escaped text) still
+    // closes before a backslash as before a line end: both are
+    // punctuation or space to the flanking rules on that side.
+    if (hard_break) out_ += '\\';
     out_ += '\n';
   } else {
     ++empty_lines_;

@@ -28,8 +28,9 @@ class Flow {
   void begin_definition(unsigned n);
   // Closes the marks still open and ends the line; the toggles stay, so
   // the marks open again on the next line. An empty line is written only
-  // once something follows it.
-  void end_line();
+  // once something follows it. `hard_break`: a line that holds text ends
+  // with a backslash, a line break inside the paragraph.
+  void end_line(bool hard_break = false);
   // Ends the last line, if it holds anything; drops empty lines not yet
   // written and the toggles.
   void finish();

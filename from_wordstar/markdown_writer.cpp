@@ -12,7 +12,8 @@ constexpr std::size_t PassOnSize = 64 * 1024;
 
 }  // namespace
 
-MarkdownWriter::MarkdownWriter(MarkdownSink& sink) : sink_(sink) {
+MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
+    : sink_(sink), notes_sink_(notes) {
   // Room for what gathers before it is passed on, and for the last piece.
   out_.room(2 * PassOnSize);
 }
@@ -45,6 +46,12 @@ void MarkdownWriter::blank_line() {
   line_end();
 }
 
+void MarkdownWriter::line_break() {
+  if (in_note_) return line_end();
+  body_.end_line(true);
+  pass_on();
+}
+
 void MarkdownWriter::footnote_ref(unsigned n) { flow().reference(n); }
 
 void MarkdownWriter::begin_footnote(unsigned n) {
@@ -58,6 +65,10 @@ void MarkdownWriter::end_footnote() {
   // A note's toggles end with it; the body's stay as they were.
   note_.finish();
   in_note_ = false;
+  if (notes_sink_ != nullptr) {
+    notes_sink_->write(notes_.view());
+    notes_.clear();
+  }
 }
 
 void MarkdownWriter::footnote(unsigned n, std::string_view utf8) {

@@ -51,7 +51,11 @@ class MarkdownWriter {
  public:
   using Toggle = markdown::Toggle;
 
-  explicit MarkdownWriter(MarkdownSink& sink);
+  // `notes`, when given, takes each note's line as soon as the note ends,
+  // rather than after the body at finish(), so that a caller may keep
+  // many notes out of memory; it then writes them after the body itself
+  // (an empty line between, when body_written()).
+  explicit MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes = nullptr);
 
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
@@ -64,6 +68,11 @@ class MarkdownWriter {
   void line_end();
   // A paragraph break: the line ends and an empty line follows.
   void blank_line();
+  // A line end that stays one inside a paragraph: the line ends with a
+  // backslash, CommonMark's hard line break, where text was written on it;
+  // else as line_end(). A break is only one where another line of the
+  // same paragraph follows: at a paragraph's end the backslash would be text.
+  void line_break();
 
   // `[^n]` where note n stands.
   void footnote_ref(unsigned n);
@@ -77,12 +86,15 @@ class MarkdownWriter {
   // Closes what is still open and passes the rest to the sink: the output
   // ends with its last line and an LF. Nothing more may follow.
   void finish();
+  // Anything of the body written, or to be written by finish().
+  bool body_written() const { return body_.written(); }
 
  private:
   markdown::Flow& flow() { return in_note_ ? note_ : body_; }
   void pass_on();
 
   MarkdownSink& sink_;
+  MarkdownSink* notes_sink_;
   markdown::Buffer out_;
   markdown::Buffer notes_;
   markdown::Flow body_{out_};

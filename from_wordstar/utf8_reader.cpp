@@ -1,9 +1,23 @@
 #include "from_wordstar/utf8_reader.h"
 
 #include "from_wordstar/classic_text.h"
+#include "from_wordstar/markdown_render.h"
+#include "from_wordstar/modern_text.h"
 #include "from_wordstar/plain_text.h"
 
 namespace kestra {
+namespace {
+
+template <typename Renderer>
+DecodeStats render(ByteSource& source, const DecodeOptions& decode, Renderer& renderer,
+                   const ReaderServices& services) {
+  Decoder decoder(decode, renderer, services.problems);
+  decoder.run(source);
+  renderer.finish();
+  return decoder.stats();
+}
+
+}  // namespace
 
 Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream& out,
                             const Utf8ReadOptions& options, const ReaderServices& services) {
@@ -12,6 +26,21 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
   decode.code_page = options.code_page;
   TextOutput text(out, options.line_ends);
   Utf8ReadResult result;
+  if (options.form != TextForm::classic) {
+    // Soft spaces come as their own events: these forms tell them apart.
+    const ModernOptions modern{.identify_codes = options.classic.identify_codes,
+                               .comments = options.comments,
+                               .text_file = !is_document(decode.reading)};
+    NoteStore notes(services.scratch, services.note_memory);
+    if (options.form == TextForm::markdown) {
+      MarkdownRenderer renderer(out, modern, notes);
+      result.stats = render(source, decode, renderer, services);
+    } else {
+      ModernTextRenderer renderer(text, modern, notes);
+      result.stats = render(source, decode, renderer, services);
+    }
+    return result;
+  }
   if (is_document(decode.reading)) {
     // The classic rules make a soft space a space.
     decode.soft_space_text = true;

@@ -28,7 +28,14 @@
 
 namespace kestra {
 
+// What the text becomes: the classic rules for today's tools, text people
+// read today (--modern: modern_text.h), or Markdown (--markdown:
+// markdown_render.h). Of the classic options these two take only
+// identify_codes; Markdown always has LF line ends.
+enum class TextForm : std::uint8_t { classic, modern, markdown };
+
 struct Utf8ReadOptions {
+  TextForm form = TextForm::classic;
   NeuterOptions classic;                 // the three classic options, for documents
   LineEnds line_ends = LineEnds::crlf;   // LF for --unix
   bool comments = false;                 // show comments where they stand

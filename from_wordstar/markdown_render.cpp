@@ -1,0 +1,80 @@
+#include "from_wordstar/markdown_render.h"
+
+namespace kestra {
+namespace {
+
+using Toggle = MarkdownWriter::Toggle;
+
+// The WordStar code of each toggle, in the order of Toggle.
+constexpr std::uint8_t ToggleCodes[] = {0x02, 0x04, 0x19, 0x13, 0x18, 0x14, 0x16};
+
+}  // namespace
+
+MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& options,
+                                   NoteStore& notes)
+    : ModernLines(options),
+      out_(out),
+      notes_(notes),
+      body_sink_(out),
+      note_sink_(notes),
+      writer_(body_sink_, &note_sink_),
+      hard_breaks_(!options.text_file) {}
+
+void MarkdownRenderer::put(Place, std::string_view utf8) { writer_.text(utf8); }
+
+void MarkdownRenderer::line_opened() {
+  if (held_ == Held::line) {
+    if (hard_breaks_) writer_.line_break();
+    else writer_.line_end();
+  } else if (held_ == Held::page) {
+    writer_.line_end();  // the empty line that ends the paragraph
+  }
+  held_ = Held::nothing;
+}
+
+void MarkdownRenderer::line_closed(bool had_text) {
+  if (had_text) {
+    held_ = Held::line;
+    return;
+  }
+  if (held_ == Held::line) writer_.line_end();
+  writer_.line_end();
+  held_ = Held::nothing;
+}
+
+void MarkdownRenderer::page_broken() {
+  if (held_ != Held::line) return;
+  writer_.line_end();
+  held_ = Held::page;
+}
+
+bool MarkdownRenderer::emphasis(Place where, std::uint8_t code) {
+  // A comment is never printed: its codes mean nothing to the text.
+  if (where == Place::comment) return false;
+  for (std::size_t t = 0; t < std::size(ToggleCodes); ++t) {
+    if (ToggleCodes[t] != code) continue;
+    std::uint8_t& on = where == Place::note ? note_toggles_ : body_toggles_;
+    on ^= static_cast<std::uint8_t>(1u << t);
+    writer_.style(static_cast<Toggle>(t), (on >> t & 1) != 0);
+    return true;
+  }
+  return false;
+}
+
+void MarkdownRenderer::note_opened(unsigned number) {
+  writer_.footnote_ref(number);
+  writer_.begin_footnote(number);
+  note_toggles_ = 0;
+}
+
+void MarkdownRenderer::note_closed() { writer_.end_footnote(); }
+
+void MarkdownRenderer::finish() {
+  end_of_text();
+  writer_.finish();
+  if (notes_.empty()) return;
+  if (writer_.body_written()) out_.write_byte('\n');
+  notes_.write_to(out_);
+}
+
+}  // namespace kestra

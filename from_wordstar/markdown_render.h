@@ -1,0 +1,77 @@
+#pragma once
+// from-wordstar --markdown: a document as CommonMark, its lines shaped as
+// modern_lines.h says and written by the MarkdownWriter: bold and double
+// strike as **strong**, italics as *emphasis*, underline as _underline_,
+// strikeout as ~~strike~~, superscript and subscript as <sup> and <sub>;
+// the other codes go, or show as <<^K>> with --identify-codes. Notes are
+// footnotes, [^n] where they stand and "[^n]: text" after the text.
+//
+// A hard return inside a block of lines is a hard line break (a backslash
+// at the line's end), so that headings, addresses and tables keep their
+// lines; an empty line ends a paragraph, and so does a page break (.pa)
+// dropped between two lines, which would otherwise glue the first line of
+// a page to the last paragraph of the one before. Text files are written
+// with their lines as Markdown takes them: lines next to each other are
+// one paragraph, as in text written for Markdown.
+//
+// The output always has LF line ends.
+#include <cstdint>
+#include <string_view>
+
+#include "from_wordstar/markdown_writer.h"
+#include "from_wordstar/modern_lines.h"
+#include "from_wordstar/note_store.h"
+#include "platform/streams.h"
+
+namespace kestra {
+
+class MarkdownRenderer final : public ModernLines {
+ public:
+  MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
+
+  // At the end of the text: what is open closed, then the footnotes.
+  void finish();
+
+ private:
+  class StreamSink final : public MarkdownSink {
+   public:
+    explicit StreamSink(OutputStream& out) : out_(out) {}
+    void write(std::string_view bytes) override { out_.write_text(bytes); }
+
+   private:
+    OutputStream& out_;
+  };
+  class NoteSink final : public MarkdownSink {
+   public:
+    explicit NoteSink(NoteStore& notes) : notes_(notes) {}
+    void write(std::string_view bytes) override { notes_.append(bytes); }
+
+   private:
+    NoteStore& notes_;
+  };
+
+  // How the last line of text ended, while the next is not yet known.
+  enum class Held : std::uint8_t { nothing, line, page };
+
+  void put(Place where, std::string_view utf8) override;
+  void line_opened() override;
+  void line_closed(bool had_text) override;
+  void page_broken() override;
+  bool emphasis(Place where, std::uint8_t code) override;
+  void note_opened(unsigned number) override;
+  void note_closed() override;
+
+  OutputStream& out_;
+  NoteStore& notes_;
+  StreamSink body_sink_;
+  NoteSink note_sink_;
+  MarkdownWriter writer_;
+  bool hard_breaks_;
+  Held held_ = Held::nothing;
+  // The toggles on, a bit for each: the body's, and the note's, which
+  // begin off in every note.
+  std::uint8_t body_toggles_ = 0;
+  std::uint8_t note_toggles_ = 0;
+};
+
+}  // namespace kestra

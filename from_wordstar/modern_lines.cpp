@@ -1,0 +1,280 @@
+#include "from_wordstar/modern_lines.h"
+
+#include <algorithm>
+
+#include "from_wordstar/dot_filter.h"
+
+namespace kestra {
+namespace {
+
+constexpr std::string_view Spaces = "                                                                ";
+constexpr std::size_t TabStop = 8;
+
+char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+// The first three characters of a line, a period first.
+bool is_print_command(std::string_view head, bool& page) {
+  const char command[2] = {fold_case(head[1]), fold_case(head[2])};
+  const std::string_view name(command, 2);
+  page = name == "pa";
+  return std::find(DotCommandTable.begin(), DotCommandTable.end(), name) != DotCommandTable.end();
+}
+
+}  // namespace
+
+ModernLines::ModernLines(const ModernOptions& options)
+    : options_(options), line_head_(!options.text_file) {}
+
+// Events -------------------------------------------------------------------
+
+void ModernLines::text(std::string_view ascii) {
+  if (skip_ != 0 || dropping_ || ascii.empty()) return;
+  if (line_head_) {
+    if (head_.empty() && ascii[0] != '.') {
+      line_head_ = false;
+    } else {
+      // Held until three characters tell whether a dot command begins.
+      const std::size_t need = 3 - head_.size();
+      if (ascii.size() < need) {
+        head_.append(ascii);
+        return;
+      }
+      head_.append(ascii.substr(0, need));
+      ascii.remove_prefix(need);
+      line_head_ = false;
+      if (is_print_command(head_, page_)) {
+        head_.clear();
+        dropping_ = true;
+        return;
+      }
+      std::string head;
+      head.swap(head_);
+      run(head);
+    }
+  }
+  run(ascii);
+}
+
+void ModernLines::wide(std::string_view utf8, std::size_t count) {
+  if (skip_ != 0) return;
+  release_head();
+  if (dropping_) return;
+  write(utf8);
+  spacing().column += count;
+}
+
+void ModernLines::soft_space() {
+  if (skip_ != 0) return;
+  release_head();
+  if (dropping_) return;
+  Spacing& s = spacing();
+  ++s.column;
+  s.hyphen = false;
+  line_head_ = false;
+  if (s.joined) {
+    s.indented = true;
+  } else {
+    ++s.soft;
+  }
+}
+
+void ModernLines::code(std::uint8_t byte) {
+  if (skip_ != 0) return;
+  release_head();
+  const std::uint8_t c = byte & 0x7F;
+  if (options_.text_file) {
+    // Only line ends and tabs mean anything in a text file.
+    if (c == 0x0D || c == 0x0A) return hard_return();
+    if (c == 0x09) tab();
+    return;
+  }
+  if (byte == 0x8D) return soft_return();  // a soft return without its LF
+  if (c == 0x0D || c == 0x0A) {
+    // A CR or an LF alone: a line end, or a code shown where codes are.
+    if (place_ != Place::body) return inner_line_end();
+    if (options_.identify_codes && !dropping_) return show(c);
+    return hard_return();
+  }
+  if (dropping_) return;
+  switch (c) {
+    case 0x09:
+      if (options_.identify_codes) return show(c);
+      return tab();
+    case 0x0F:  // a binding space: typed, and kept
+      return typed_spaces(1);
+    case 0x1F: {
+      // An active soft hyphen: where a soft return follows it straight
+      // away the word was broken there, and is joined again.
+      Spacing& s = spacing();
+      s.hyphen = s.has_text && s.typed == 0 && s.soft == 0 && !s.joined;
+      return;
+    }
+    case 0x1E:  // an inactive soft hyphen
+    case 0x00:
+    case 0x7F:
+      return;
+    default:
+      if (emphasis(place_, c)) return;
+      if (options_.identify_codes) show(c);
+      return;
+  }
+}
+
+void ModernLines::cr_lf(std::uint8_t cr, std::uint8_t lf) {
+  (void)lf;  // 0Dh 8Ah ends a line as 0Dh 0Ah does
+  if (skip_ != 0) return;
+  release_head();
+  if (cr == 0x8D) return soft_return();
+  if (place_ != Place::body) return inner_line_end();
+  hard_return();
+}
+
+void ModernLines::note_begin(NoteKind kind, unsigned number) {
+  release_head();
+  if (skip_ != 0 || place_ != Place::body || dropping_ ||
+      (kind == NoteKind::comment && !options_.comments)) {
+    ++skip_;
+    return;
+  }
+  inner_ = Spacing{};
+  if (kind == NoteKind::comment) {
+    write("[comment: ");
+    place_ = Place::comment;
+    return;
+  }
+  open_text();
+  note_opened(number);
+  place_ = Place::note;
+}
+
+void ModernLines::note_end() {
+  if (skip_ != 0) {
+    --skip_;
+    return;
+  }
+  if (place_ == Place::comment) put(Place::body, "]");
+  else if (place_ == Place::note) note_closed();
+  place_ = Place::body;
+}
+
+void ModernLines::end_of_text() {
+  release_head();
+  // A dot command's line with no line end goes all the same.
+  dropping_ = false;
+}
+
+// Lines and whitespace -------------------------------------------------------
+
+void ModernLines::run(std::string_view ascii) {
+  std::size_t first = 0;
+  while (first < ascii.size() && ascii[first] == ' ') ++first;
+  if (first != 0) typed_spaces(first);
+  if (first == ascii.size()) return;
+  std::size_t end = ascii.size();
+  while (ascii[end - 1] == ' ') --end;
+  write(ascii.substr(first, end - first));
+  spacing().column += end - first;
+  if (end != ascii.size()) typed_spaces(ascii.size() - end);
+}
+
+void ModernLines::write(std::string_view utf8) {
+  open_text();
+  put(place_, utf8);
+}
+
+void ModernLines::open_text() {
+  Spacing& s = spacing();
+  line_head_ = false;
+  std::uint64_t spaces = 0;
+  if (!s.has_text) {
+    // A line's indentation, as typed; none at a note's or comment's start.
+    if (place_ == Place::body) {
+      line_opened();
+      spaces = s.typed + s.soft;
+    }
+    s.has_text = true;
+  } else if (s.joined) {
+    spaces = s.broken ? 0 : s.typed != 0 ? s.typed : (s.soft != 0 || s.indented) ? 1 : 0;
+  } else {
+    spaces = s.typed != 0 ? s.typed : s.soft != 0 ? 1 : 0;
+  }
+  for (; spaces > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(spaces, Spaces.size()));
+    put(place_, Spaces.substr(0, n));
+    spaces -= n;
+  }
+  s.typed = 0;
+  s.soft = 0;
+  s.joined = false;
+  s.broken = false;
+  s.indented = false;
+  s.hyphen = false;
+}
+
+void ModernLines::typed_spaces(std::size_t n) {
+  Spacing& s = spacing();
+  s.column += n;
+  s.hyphen = false;
+  line_head_ = false;
+  if (s.joined) {
+    s.indented = true;
+  } else {
+    s.typed += n;
+  }
+}
+
+void ModernLines::tab() { typed_spaces(TabStop - spacing().column % TabStop); }
+
+void ModernLines::soft_return() {
+  if (dropping_) return drop_line();
+  Spacing& s = spacing();
+  if (!s.joined) {
+    s.joined = true;
+    s.broken = s.hyphen;
+  }
+  s.hyphen = false;
+  s.column = 0;
+  if (place_ == Place::body) line_head_ = true;
+}
+
+void ModernLines::inner_line_end() {
+  // A note's or comment's text is one paragraph: its hard line ends are
+  // spaces, unless a soft hyphen broke a word there.
+  soft_return();
+  inner_.indented = true;
+}
+
+void ModernLines::hard_return() {
+  if (dropping_) return drop_line();
+  const bool had_text = body_.has_text;
+  body_ = Spacing{};
+  line_head_ = !options_.text_file;
+  line_closed(had_text);
+}
+
+void ModernLines::drop_line() {
+  // The line goes with its line end, as if it had never been there.
+  dropping_ = false;
+  line_head_ = true;
+  if (page_) {
+    page_ = false;
+    page_broken();
+  }
+}
+
+void ModernLines::show(std::uint8_t code) {
+  const char shown[] = {'<', '<', '^', static_cast<char>(code + 64), '>', '>'};
+  write({shown, sizeof shown});
+  spacing().column += sizeof shown;
+}
+
+void ModernLines::release_head() {
+  if (head_.empty()) return;
+  // Fewer than three characters began the line: no dot command.
+  std::string head;
+  head.swap(head_);
+  line_head_ = false;
+  run(head);
+}
+
+}  // namespace kestra

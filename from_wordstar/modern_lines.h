@@ -1,0 +1,124 @@
+#pragma once
+// The lines of a document as people read them today, before they are
+// written as text (--modern) or as Markdown (--markdown): what both make
+// of WordStar's layout, with the writing left to the renderer.
+//
+// - A line that begins with a period and a print-control command goes,
+//   whether a hard or a soft return ends it; 0Dh 8Ah (WordStar's line end
+//   after .pa) is a hard line end like 0Dh 0Ah.
+// - Soft returns are stripped. The whitespace around one becomes the
+//   spaces typed before it, or one space if none were typed, or nothing
+//   where the line ended without a space (a word broken at an active soft
+//   hyphen: joined without the hyphen). What follows it on the next line
+//   (WordStar's indentation of wrapped lines) goes.
+// - Soft spaces (justification) go next to a typed space; between two
+//   words soft spaces alone are one space. Spaces typed inside a line stay;
+//   a tab is the spaces to its stop, every eighth column of its line.
+// - No line ends in whitespace; hard returns and blank lines stay where
+//   the document has them, but no empty line ends the text.
+// - Soft hyphens, nulls, 7Fh and the codes not shown go.
+// In a note or a comment every line end joins as a soft return does.
+//
+// Text files (code page 437 or UTF-8) keep their lines: CR LF, LF and a
+// CR alone each end one; nothing is a dot command or a code to show.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "from_wordstar/decoded_sink.h"
+
+namespace kestra {
+
+struct ModernOptions {
+  // Codes are shown as "<<^B>>", in Markdown those it has no emphasis for.
+  bool identify_codes = false;
+  // Comments are shown where they stand, as "[comment: text]".
+  bool comments = false;
+  // The stream is a text file's, not a document's.
+  bool text_file = false;
+};
+
+class ModernLines : public DecodedSink {
+ public:
+  void text(std::string_view ascii) final;
+  void wide(std::string_view utf8, std::size_t count) final;
+  void code(std::uint8_t byte) final;
+  void cr_lf(std::uint8_t cr, std::uint8_t lf) final;
+  void soft_space() final;
+  void note_begin(NoteKind kind, unsigned number) final;
+  void note_end() final;
+
+ protected:
+  // Where what is written belongs: the line of the text (a comment shown
+  // in it is part of it), or the note being read.
+  enum class Place : std::uint8_t { body, comment, note };
+
+  explicit ModernLines(const ModernOptions& options);
+
+  // Text of the place: characters, and the spaces between them (never at
+  // a line's end, nor at a note's or comment's start).
+  virtual void put(Place where, std::string_view utf8) = 0;
+  // The first text of a line of the body comes next.
+  virtual void line_opened() = 0;
+  // A hard return ends a line of the body; `had_text` false: an empty line.
+  virtual void line_closed(bool had_text) = 0;
+  // A page break (.pa) was dropped between lines.
+  virtual void page_broken() {}
+  // An emphasis code (bit 7 cleared); true when taken as emphasis.
+  virtual bool emphasis(Place where, std::uint8_t code) {
+    (void)where;
+    (void)code;
+    return false;
+  }
+  // A note's marker where it stands; the note's text follows, up to note_closed.
+  virtual void note_opened(unsigned number) = 0;
+  virtual void note_closed() = 0;
+
+  // At the end of the text: settles the start of a line still in doubt.
+  void end_of_text();
+
+ private:
+  // The whitespace between the text written last and what comes next,
+  // and what is known of the line or note it stands in.
+  struct Spacing {
+    std::uint64_t typed = 0;  // typed spaces before a soft return
+    std::uint64_t soft = 0;   // soft spaces before a soft return
+    bool joined = false;      // a soft return stripped since the last text
+    bool broken = false;      // the join is a word broken at a soft hyphen
+    bool indented = false;    // whitespace after the join: the indentation
+    bool hyphen = false;      // an active soft hyphen right after the last text
+    bool has_text = false;    // text written in the line or note
+    std::size_t column = 0;   // in the document's line, for tab stops
+  };
+
+  Spacing& spacing() { return place_ == Place::body ? body_ : inner_; }
+  // Printable ASCII of the place: its spaces at either end are whitespace.
+  void run(std::string_view ascii);
+  // Text of the place, after the whitespace that stands before it.
+  void write(std::string_view utf8);
+  void open_text();
+  void typed_spaces(std::size_t n);
+  void tab();
+  void soft_return();
+  void hard_return();
+  void inner_line_end();
+  void show(std::uint8_t code);
+  void release_head();
+  void drop_line();
+
+  ModernOptions options_;
+  Spacing body_;
+  Spacing inner_;  // of the note or comment being read
+  Place place_ = Place::body;
+  // Inside a comment not shown, or a note in a dropped line.
+  unsigned skip_ = 0;
+  // At the start of a line of the body, where a dot command may begin;
+  // head_ holds the first characters, up to three, while it is in doubt.
+  bool line_head_ = true;
+  std::string head_;
+  bool dropping_ = false;  // the line is a dot command's
+  bool page_ = false;      // and it is .pa
+};
+
+}  // namespace kestra

@@ -1,0 +1,40 @@
+#include "from_wordstar/modern_text.h"
+
+#include <string>
+
+namespace kestra {
+
+void ModernTextRenderer::put(Place where, std::string_view utf8) {
+  if (where != Place::note) return out_.write(utf8);
+  if (!note_started_) {
+    // "[n] text": the space after the marker comes with the note's text.
+    notes_.append(" ");
+    note_started_ = true;
+  }
+  notes_.append(utf8);
+}
+
+void ModernTextRenderer::line_opened() {
+  for (; line_ends_ > 0; --line_ends_) out_.line_end();
+}
+
+void ModernTextRenderer::line_closed(bool) { ++line_ends_; }
+
+void ModernTextRenderer::note_opened(unsigned number) {
+  const std::string marker = "[" + std::to_string(number) + "]";
+  out_.write(marker);
+  notes_.append(marker);
+  note_started_ = false;
+}
+
+void ModernTextRenderer::note_closed() { notes_.append(out_.line_end_text()); }
+
+void ModernTextRenderer::finish() {
+  end_of_text();
+  if (!out_.at_line_start()) out_.line_end();
+  if (notes_.empty()) return;
+  if (out_.wrote_anything()) out_.line_end();
+  notes_.write_to(out_.stream());
+}
+
+}  // namespace kestra
