@@ -104,6 +104,8 @@ HtmlReading read_html(std::string_view html) {
     const int step = closing ? -1 : 1;
     if (name == "p") {
       if (!closing && !in_notes) ++reading.paragraphs;
+    } else if (name == "br" && !in_notes) {
+      ++result.line_breaks;
     } else if (name == "strong") {
       strong += step;
     } else if (name == "em" || name == "u") {

@@ -3,6 +3,7 @@
 // `cmark` (CommonMark 0.30) and `cmark-gfm` (GitHub's dialect, with the
 // strikethrough, footnotes and table extensions on), run as programs, and
 // what their HTML says the reader saw.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ std::optional<std::string> render_html(Reader r, std::string_view markdown);
 struct HtmlReading {
   Reading reading;
   std::string problem;
+  std::size_t line_breaks = 0;  // <br />: hard line breaks inside paragraphs
 };
 
 HtmlReading read_html(std::string_view html);
