@@ -1,8 +1,9 @@
-// Fuzz target: detection, info and the reader for today's text, under the
-// options and the reading the case's first bytes choose.
-#include "fuzz/reader_checks.h"
+// Fuzz target: detection, info and the reader for today's text, its
+// --modern and --markdown forms too, under the options and the reading the
+// case's first bytes choose.
+#include "fuzz/modern_checks.h"
 #include "fuzz/target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return kestra::fuzz::run_check(kestra::fuzz::check_utf8_reader, data, size);
+  return kestra::fuzz::run_check(kestra::fuzz::check_today_forms, data, size);
 }

@@ -95,6 +95,14 @@ def main():
         "utf8_broken": settings(LF, UTF8, block=2) + b"caf\x82 \xc3\xa9 \xe2\x82 \xc0\xaf\xed\xa0\x80\xf4",
         "binary": settings() + bytes(random.Random(7).randrange(256) for _ in range(2048)),
         "empty": settings(),
+        # What --modern and --markdown shape: dot lines ended by soft returns
+        # and by 0Dh 8Ah, justification, indentation, soft hyphens, emphasis
+        # that crosses and spans line ends.
+        "modern_lines": settings(LF) + b".he Head\x8d\n.pn 1\r\nA\xa0 b\xa0\xa0c \x8d\n\xa0\xa0 d\x1f\x8d\ne"
+        b"\r\n.pa\r\x8a\x13\x02  II.\x13 x\x02\r\n\r\n\x02one \x8d\ntwo\r\nthree\x02\t*_#\r\n",
+        "modern_notes": settings(IDENTIFY | COMMENTS, WS5, block=5, note_memory=2) + h + b"\x19It"
+        + sequence(0x03, note(b"\x02n\x02 \x8d\n\xa0x\r\ny")) + b"\x19 \x01" + sequence(0x06, note(b" c "))
+        + b".\r\n",
     }
     for name, data in seeds.items():
         with open(os.path.join(FOLDER, name), "wb") as f:

@@ -179,6 +179,17 @@ inline std::string classic_text(std::string_view file, const NeuterOptions& o) {
   return text;
 }
 
+// The kind the case reads the file as: the one it names, or the one detected.
+inline DocumentKind reading_kind(const ReaderSettings& s, DocumentKind detected) {
+  switch (s.reading) {
+    case 1: return DocumentKind::ws5;
+    case 2: return DocumentKind::ws4;
+    case 3: return DocumentKind::cp437_text;
+    case 4: return DocumentKind::utf8_text;
+    default: return detected;
+  }
+}
+
 inline std::string check_utf8_reader(std::span<const std::uint8_t> data) {
   const ReaderSettings s = reader_settings_of(data);
   const auto bytes = std::span<const std::uint8_t>(
@@ -209,14 +220,7 @@ inline std::string check_utf8_reader(std::span<const std::uint8_t> data) {
   if (std::string p = check_text(info_text(info, "FILE"), LineEnds::lf); !p.empty())
     return "info's text: " + p;
 
-  DocumentKind kind = found.kind;
-  switch (s.reading) {
-    case 1: kind = DocumentKind::ws5; break;
-    case 2: kind = DocumentKind::ws4; break;
-    case 3: kind = DocumentKind::cp437_text; break;
-    case 4: kind = DocumentKind::utf8_text; break;
-    default: break;
-  }
+  const DocumentKind kind = reading_kind(s, found.kind);
   const ReaderRun whole = run_reader(s.file, kind, s.options, ByteSource::DefaultBlockSize,
                                      NoteStore::DefaultMemoryLimit, false);
   const std::string what = "reading as " + std::string(kind_id(kind)) + ": ";

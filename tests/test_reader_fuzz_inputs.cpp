@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/reader_checks.h"
+#include "fuzz/modern_checks.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -30,7 +30,7 @@ TEST(ReaderFuzzInputs, PassTheCheck) {
     if (!fs::is_directory(dir)) continue;
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
       if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
-      EXPECT_EQ(fuzz::check_utf8_reader(read_bytes(e.path())), "") << e.path();
+      EXPECT_EQ(fuzz::check_today_forms(read_bytes(e.path())), "") << e.path();
       if (std::string_view(folder) == "corpus") ++seeds;
     }
   }
@@ -52,7 +52,7 @@ TEST(ReaderFuzzInputs, TheCheckHoldsOnTheFixtures) {
   for (const std::string& f : files)
     for (unsigned options = 0; options < 64; ++options)
       for (std::uint8_t reading : {0, 1, 2, 3, 4})
-        EXPECT_EQ(fuzz::check_utf8_reader(with_settings(static_cast<std::uint8_t>(options), reading, f)), "")
+        EXPECT_EQ(fuzz::check_today_forms(with_settings(static_cast<std::uint8_t>(options), reading, f)), "")
             << "options " << options << ", reading " << int(reading);
 }
 
@@ -65,6 +65,15 @@ TEST(ReaderFuzzInputs, TheTextCheckFindsFaults) {
   EXPECT_NE(fuzz::check_text("a\x7F\n", LineEnds::lf), "");
   EXPECT_NE(fuzz::check_text("caf\xE9\n", LineEnds::lf), "");
   EXPECT_NE(fuzz::check_text("no end", LineEnds::lf), "");
+}
+
+TEST(ReaderFuzzInputs, TheTodayChecksFindFaults) {
+  EXPECT_EQ(fuzz::check_today_text("a\n\nb\n"), "");
+  for (std::string_view bad : {"a \n", "a\tb\n", "a\x0C\n", "a\r\n", "a\n\n", "a"})
+    EXPECT_NE(fuzz::check_today_text(bad), "") << bad;
+  EXPECT_EQ(fuzz::check_today_markdown("**a**\\\nb \\\\\n\n[^1]: c\n"), "");
+  for (std::string_view bad : {"**a\n", "a\\\n", "a\\\n\nb\n", " a\n"})
+    EXPECT_NE(fuzz::check_today_markdown(bad), "") << bad;
 }
 
 }  // namespace
