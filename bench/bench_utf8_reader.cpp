@@ -1,6 +1,6 @@
-// Speed of the reader for today's text (from-wordstar --utf8) beside the
-// classic conversion, on the same bytes, held in memory so that the disk
-// does not count. The document is the one bench_neuter converts (same
+// Speed of the reader for today's text (from-wordstar --utf8, and its
+// --modern and --markdown renderers) beside the classic conversion, on the
+// same bytes, held in memory so that the disk does not count. The document is the one bench_neuter converts (same
 // generator, same seed), and PROJECT.WS repeated.
 //
 //   build/bench/bench_utf8_reader --benchmark_repetitions=10
@@ -170,10 +170,13 @@ void classic(benchmark::State& bench, const std::string& doc, const char* answer
   report(bench, doc, written);
 }
 
-// The reader, detection included, as from-wordstar --utf8 --unix runs it.
-void utf8(benchmark::State& bench, const std::string& doc, const char* answers) {
+// The reader, detection included, as from-wordstar --utf8 --unix runs it
+// (or --modern, or --markdown).
+void utf8(benchmark::State& bench, const std::string& doc, const char* answers,
+          TextForm form = TextForm::classic) {
   if (doc.empty()) return bench.SkipWithError("no document");
   Utf8ReadOptions options;
+  options.form = form;
   options.classic = options_of(answers);
   options.line_ends = LineEnds::lf;
   std::uint64_t written = 0;
@@ -198,6 +201,12 @@ void BM_Utf8SampleDefault(benchmark::State& s) { utf8(s, sample_document(), "HRS
 void BM_ClassicSampleStripAll(benchmark::State& s) { classic(s, sample_document(), "SSI"); }
 void BM_Utf8SampleStripAll(benchmark::State& s) { utf8(s, sample_document(), "SSI"); }
 void BM_Utf8Release5(benchmark::State& s) { utf8(s, release5_document(), "SSS"); }
+void BM_ModernDefault(benchmark::State& s) { utf8(s, document(), "SSS", TextForm::modern); }
+void BM_MarkdownDefault(benchmark::State& s) { utf8(s, document(), "SSS", TextForm::markdown); }
+void BM_ModernSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", TextForm::modern); }
+void BM_MarkdownSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", TextForm::markdown); }
+void BM_ModernRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::modern); }
+void BM_MarkdownRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::markdown); }
 void BM_ClassicCp437Text(benchmark::State& s) { classic(s, text_file(), "HRS"); }
 void BM_Utf8Cp437Text(benchmark::State& s) { utf8(s, text_file(), "HRS"); }
 
@@ -220,6 +229,12 @@ BENCHMARK(BM_Utf8SampleDefault)->Apply(best);
 BENCHMARK(BM_ClassicSampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8SampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8Release5)->Apply(best);
+BENCHMARK(BM_ModernDefault)->Apply(best);
+BENCHMARK(BM_MarkdownDefault)->Apply(best);
+BENCHMARK(BM_ModernSample)->Apply(best);
+BENCHMARK(BM_MarkdownSample)->Apply(best);
+BENCHMARK(BM_ModernRelease5)->Apply(best);
+BENCHMARK(BM_MarkdownRelease5)->Apply(best);
 BENCHMARK(BM_ClassicCp437Text)->Apply(best);
 BENCHMARK(BM_Utf8Cp437Text)->Apply(best);
 

@@ -175,17 +175,26 @@ TEST_P(Markdown, ReadsBackByGitHubsReader) {
   EXPECT_EQ(misreading(test::Reader::cmark_gfm, GetParam()), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, Markdown, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Plain CommonMark has neither strikethrough nor footnotes.
-TEST_P(Markdown, ReadsBackByTheCommonMarkReader) {
-  const Case& c = GetParam();
-  if (c.reading.find("^X") != std::string::npos || c.reading.find('{') != std::string::npos)
-    GTEST_SKIP() << "needs strikethrough or footnotes";
-  if (!test::reader_installed(test::Reader::cmark))
-    GTEST_SKIP() << "cmark is not installed (apt-get install cmark)";
-  EXPECT_EQ(misreading(test::Reader::cmark, c), "");
+std::vector<Case> plain_cases() {
+  std::vector<Case> cases;
+  for (const Case& c : Cases)
+    if (c.reading.find("^X") == std::string::npos && c.reading.find('{') == std::string::npos) cases.push_back(c);
+  return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Markdown, ::testing::ValuesIn(Cases),
+class PlainMarkdown : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PlainMarkdown, ReadsBackByTheCommonMarkReader) {
+  if (!test::reader_installed(test::Reader::cmark))
+    GTEST_SKIP() << "cmark is not installed (apt-get install cmark)";
+  EXPECT_EQ(misreading(test::Reader::cmark, GetParam()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainMarkdown, ::testing::ValuesIn(plain_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sample: its headings and paragraphs read back, nothing taken for a
