@@ -11,12 +11,16 @@ namespace kestra {
 
 enum class NoteKind : std::uint8_t { footnote, endnote, annotation, comment };
 
+// A soft space inside text: 7Fh, a code, so never a character of the text.
+inline constexpr char SoftSpaceMark = 0x7F;
+
 class DecodedSink {
  public:
   virtual ~DecodedSink() = default;
 
   // Printable ASCII (20h to 7Eh), with bit 7 already cleared where the
-  // reading clears it. The view lasts until the call returns.
+  // reading clears it; and SoftSpaceMark for a soft space, where the
+  // reading is asked to put them there. The view lasts until the call returns.
   virtual void text(std::string_view ascii) = 0;
   // `count` characters beyond ASCII, as UTF-8: an extended character, a
   // byte of code page 437 text, characters of UTF-8 text.

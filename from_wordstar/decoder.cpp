@@ -29,10 +29,14 @@ struct RunCounts {
   std::uint64_t soft_spaces = 0;  // A0h, when they are taken as text
 };
 
+// What a soft space is in a run of text: the end of the run, a space, or
+// SoftSpaceMark.
+enum class SoftSpaces { stop, space, mark };
+
 // The leading run of document text: bytes whose low seven bits are
 // printable (20h to 7Eh), written to `to` with bit 7 cleared; A0h, the soft
-// space, is text too (a space) when `SoftSpaceText`, else it ends the run.
-template <bool SoftSpaceText>
+// space, ends the run, or is text as `Soft` says.
+template <SoftSpaces Soft>
 std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
                               RunCounts& counts) {
   std::size_t i = 0;
@@ -46,7 +50,10 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
   const __m128i low_bits = _mm_set1_epi8(0x7F);
   const __m128i text_bits = _mm_set1_epi8(0x60);
   const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
+  // A0h cleared is 20h; with these bits too it is 7Fh.
+  const __m128i mark_bits = _mm_set1_epi8(static_cast<char>(SoftSpaceMark ^ 0x20));
   const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   // Bit 7 of each byte, and the soft spaces, counted in each of the 16
   // byte lanes (a lane gains at most 1 a block, so RunChunk keeps it below 256).
   __m128i highs = zero;
@@ -55,23 +62,30 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
   for (; i + 16 <= limit; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     const __m128i cleared = _mm_and_si128(v, low_bits);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
     const __m128i is_soft = _mm_cmpeq_epi8(v, soft_space);
+    if constexpr (Soft == SoftSpaces::mark) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_or_si128(cleared, _mm_and_si128(is_soft, mark_bits)));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
+    }
     __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero),
                                 _mm_cmpeq_epi8(cleared, low_bits));
-    if constexpr (!SoftSpaceText) stop = _mm_or_si128(stop, is_soft);
+    if constexpr (Soft == SoftSpaces::stop) stop = _mm_or_si128(stop, is_soft);
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (stops != 0) {
       const int k = std::countr_zero(stops);
-      // The bytes before the stop, one at a time (fewer than 16).
-      for (int j = 0; j < k; ++j) one_byte(from[i + static_cast<std::size_t>(j)]);
+      // The bytes before the stop are counted in their lanes as well.
+      const __m128i before = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(k)));
+      highs = _mm_sub_epi8(highs, _mm_and_si128(_mm_cmplt_epi8(v, zero), before));
+      if constexpr (Soft != SoftSpaces::stop) softs = _mm_sub_epi8(softs, _mm_and_si128(is_soft, before));
       i += static_cast<std::size_t>(k);
       stopped = true;
       break;
     }
     // A true comparison is all ones: subtracting it adds 1.
     highs = _mm_sub_epi8(highs, _mm_cmplt_epi8(v, zero));
-    if constexpr (SoftSpaceText) softs = _mm_sub_epi8(softs, is_soft);
+    if constexpr (Soft != SoftSpaces::stop) softs = _mm_sub_epi8(softs, is_soft);
   }
   const auto sum = [zero](__m128i lanes) {
     const __m128i pairs = _mm_sad_epu8(lanes, zero);
@@ -85,8 +99,8 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
     for (; i < limit; ++i) {
       const std::uint8_t b = from[i];
       const std::uint8_t c = b & 0x7F;
-      if ((b & 0x60) == 0 || c == 0x7F || (!SoftSpaceText && b == SoftSpace)) break;
-      to[i] = static_cast<char>(c);
+      if ((b & 0x60) == 0 || c == 0x7F || (Soft == SoftSpaces::stop && b == SoftSpace)) break;
+      to[i] = Soft == SoftSpaces::mark && b == SoftSpace ? SoftSpaceMark : static_cast<char>(c);
       one_byte(b);
     }
   counts.flagged += high - soft;
@@ -164,10 +178,11 @@ std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t
       count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
     }
     RunCounts counts;
+    const std::size_t limit = std::min(n - i, RunChunk);
     const std::size_t taken =
-        options_.soft_space_text
-            ? document_text_run<true>(p + i, std::min(n - i, RunChunk), run, counts)
-            : document_text_run<false>(p + i, std::min(n - i, RunChunk), run, counts);
+        options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, run, counts)
+        : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, run, counts)
+                                   : document_text_run<SoftSpaces::stop>(p + i, limit, run, counts);
     stats_.word_ends += counts.flagged;
     stats_.soft_spaces += counts.soft_spaces;
     if (taken > 0) {

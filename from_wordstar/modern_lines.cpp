@@ -67,15 +67,7 @@ void ModernLines::soft_space() {
   if (skip_ != 0) return;
   release_head();
   if (dropping_) return;
-  Spacing& s = spacing();
-  ++s.column;
-  s.hyphen = false;
-  line_head_ = false;
-  if (s.joined) {
-    s.indented = true;
-  } else {
-    ++s.soft;
-  }
+  soft_spaces(1);
 }
 
 void ModernLines::code(std::uint8_t byte) {
@@ -166,6 +158,28 @@ void ModernLines::end_of_text() {
 // Lines and whitespace -------------------------------------------------------
 
 void ModernLines::run(std::string_view ascii) {
+  // Each group of whitespace that holds a soft space is shaped as the
+  // rules say; the text between such groups is taken as it stands.
+  for (std::size_t mark = ascii.find(SoftSpaceMark); mark != std::string_view::npos;
+       mark = ascii.find(SoftSpaceMark)) {
+    std::size_t from = mark;
+    while (from > 0 && ascii[from - 1] == ' ') --from;
+    std::size_t typed = mark - from;
+    std::size_t soft = 0;
+    std::size_t to = mark;
+    for (; to < ascii.size() && (ascii[to] == ' ' || ascii[to] == SoftSpaceMark); ++to) {
+      if (ascii[to] == ' ') ++typed;
+      else ++soft;
+    }
+    if (from != 0) plain_run(ascii.substr(0, from));
+    if (typed != 0) typed_spaces(typed);
+    soft_spaces(soft);
+    ascii.remove_prefix(to);
+  }
+  if (!ascii.empty()) plain_run(ascii);
+}
+
+void ModernLines::plain_run(std::string_view ascii) {
   std::size_t first = 0;
   while (first < ascii.size() && ascii[first] == ' ') ++first;
   if (first != 0) typed_spaces(first);
@@ -220,6 +234,18 @@ void ModernLines::typed_spaces(std::size_t n) {
     s.indented = true;
   } else {
     s.typed += n;
+  }
+}
+
+void ModernLines::soft_spaces(std::size_t n) {
+  Spacing& s = spacing();
+  s.column += n;
+  s.hyphen = false;
+  line_head_ = false;
+  if (s.joined) {
+    s.indented = true;
+  } else {
+    s.soft += n;
   }
 }
 

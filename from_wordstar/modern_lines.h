@@ -93,12 +93,15 @@ class ModernLines : public DecodedSink {
   };
 
   Spacing& spacing() { return place_ == Place::body ? body_ : inner_; }
-  // Printable ASCII of the place: its spaces at either end are whitespace.
+  // Printable ASCII of the place, with soft spaces as marks.
   void run(std::string_view ascii);
+  // The same without marks: its spaces at either end are whitespace.
+  void plain_run(std::string_view ascii);
   // Text of the place, after the whitespace that stands before it.
   void write(std::string_view utf8);
   void open_text();
   void typed_spaces(std::size_t n);
+  void soft_spaces(std::size_t n);
   void tab();
   void soft_return();
   void hard_return();

@@ -27,7 +27,8 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
   TextOutput text(out, options.line_ends);
   Utf8ReadResult result;
   if (options.form != TextForm::classic) {
-    // Soft spaces come as their own events: these forms tell them apart.
+    // These forms tell soft spaces apart, and take them in the text.
+    decode.soft_space_marks = true;
     const ModernOptions modern{.identify_codes = options.classic.identify_codes,
                                .comments = options.comments,
                                .text_file = !is_document(decode.reading)};

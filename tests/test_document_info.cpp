@@ -52,7 +52,8 @@ TEST(DocumentInfo, NamesProjectWsWithItsDotCommands) {
 }
 
 // Long runs count every byte, whether soft spaces come as text (as the
-// classic rules take them) or as their own events (as info reads them).
+// classic rules take them), as their own events (as info reads them) or
+// as marks in the text (as --modern takes them).
 TEST(DocumentInfo, CountsLongRunsWhole) {
   class Ignore final : public DecodedSink {
    public:
@@ -66,10 +67,11 @@ TEST(DocumentInfo, CountsLongRunsWhole) {
   std::string file;
   for (int i = 0; i < 5000; ++i) file += "\xE1\xA0";
   file += std::string(9000, '\xE1');
-  for (bool soft_space_text : {false, true}) {
-    SCOPED_TRACE(soft_space_text);
+  for (int soft_spaces = 0; soft_spaces < 3; ++soft_spaces) {
+    SCOPED_TRACE(soft_spaces);
     DecodeOptions options;
-    options.soft_space_text = soft_space_text;
+    options.soft_space_text = soft_spaces == 1;
+    options.soft_space_marks = soft_spaces == 2;
     Ignore sink;
     Decoder decoder(options, sink);
     ByteSource source(std::make_unique<test::StringFile>(file));
