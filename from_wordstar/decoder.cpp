@@ -169,29 +169,31 @@ std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   char run[RunChunk];
+  const bool soft_space_in_text = options_.soft_space_marks || options_.soft_space_text;
   while (i < n) {
-    if (line_start_ && depth == 0 && (p[i] & 0x7F) == '.') {
-      if (n - i < 3 && !final) {
-        need_ = 3;
-        return i;
+    const std::uint8_t b = p[i];
+    // Text: a run of it, taken whole. Any other byte is looked at alone.
+    if ((b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != SoftSpace)) {
+      if (line_start_ && depth == 0 && (b & 0x7F) == '.') {
+        if (n - i < 3 && !final) {
+          need_ = 3;
+          return i;
+        }
+        count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
       }
-      count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
-    }
-    RunCounts counts;
-    const std::size_t limit = std::min(n - i, RunChunk);
-    const std::size_t taken =
-        options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, run, counts)
-        : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, run, counts)
-                                   : document_text_run<SoftSpaces::stop>(p + i, limit, run, counts);
-    stats_.word_ends += counts.flagged;
-    stats_.soft_spaces += counts.soft_spaces;
-    if (taken > 0) {
+      RunCounts counts;
+      const std::size_t limit = std::min(n - i, RunChunk);
+      const std::size_t taken =
+          options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, run, counts)
+          : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, run, counts)
+                                     : document_text_run<SoftSpaces::stop>(p + i, limit, run, counts);
+      stats_.word_ends += counts.flagged;
+      stats_.soft_spaces += counts.soft_spaces;
       sink_.text({run, taken});
       line_start_ = false;
       i += taken;
       continue;
     }
-    const std::uint8_t b = p[i];
     if (b == EndMarker && depth == 0) {
       ended_ = true;
       stats_.end_marker = true;

@@ -5,6 +5,10 @@ namespace {
 
 using Toggle = MarkdownWriter::Toggle;
 
+// Text gathers up to this size before it goes to the writer: it writes
+// long runs fastest, and its output does not depend on how text is cut.
+constexpr std::size_t GatherSize = 16 * 1024;
+
 // The WordStar code of each toggle, in the order of Toggle.
 constexpr std::uint8_t ToggleCodes[] = {0x02, 0x04, 0x19, 0x13, 0x18, 0x14, 0x16};
 
@@ -18,11 +22,23 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
       body_sink_(out),
       note_sink_(notes),
       writer_(body_sink_, &note_sink_),
-      hard_breaks_(!options.text_file) {}
+      hard_breaks_(!options.text_file) {
+  gathered_.reserve(GatherSize + 256);
+}
 
-void MarkdownRenderer::put(Place, std::string_view utf8) { writer_.text(utf8); }
+void MarkdownRenderer::put(Place, std::string_view utf8) {
+  gathered_.append(utf8);
+  if (gathered_.size() >= GatherSize) pass_text();
+}
+
+void MarkdownRenderer::pass_text() {
+  if (gathered_.empty()) return;
+  writer_.text(gathered_);
+  gathered_.clear();
+}
 
 void MarkdownRenderer::line_opened() {
+  pass_text();
   if (held_ == Held::line) {
     if (hard_breaks_) writer_.line_break();
     else writer_.line_end();
@@ -33,6 +49,7 @@ void MarkdownRenderer::line_opened() {
 }
 
 void MarkdownRenderer::line_closed(bool had_text) {
+  pass_text();
   if (had_text) {
     held_ = Held::line;
     return;
@@ -44,6 +61,7 @@ void MarkdownRenderer::line_closed(bool had_text) {
 
 void MarkdownRenderer::page_broken() {
   if (held_ != Held::line) return;
+  pass_text();
   writer_.line_end();
   held_ = Held::page;
 }
@@ -53,6 +71,7 @@ bool MarkdownRenderer::emphasis(Place where, std::uint8_t code) {
   if (where == Place::comment) return false;
   for (std::size_t t = 0; t < std::size(ToggleCodes); ++t) {
     if (ToggleCodes[t] != code) continue;
+    pass_text();
     std::uint8_t& on = where == Place::note ? note_toggles_ : body_toggles_;
     on ^= static_cast<std::uint8_t>(1u << t);
     writer_.style(static_cast<Toggle>(t), (on >> t & 1) != 0);
@@ -62,15 +81,20 @@ bool MarkdownRenderer::emphasis(Place where, std::uint8_t code) {
 }
 
 void MarkdownRenderer::note_opened(unsigned number) {
+  pass_text();
   writer_.footnote_ref(number);
   writer_.begin_footnote(number);
   note_toggles_ = 0;
 }
 
-void MarkdownRenderer::note_closed() { writer_.end_footnote(); }
+void MarkdownRenderer::note_closed() {
+  pass_text();
+  writer_.end_footnote();
+}
 
 void MarkdownRenderer::finish() {
   end_of_text();
+  pass_text();
   writer_.finish();
   if (notes_.empty()) return;
   if (writer_.body_written()) out_.write_byte('\n');

@@ -16,6 +16,7 @@
 //
 // The output always has LF line ends.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "from_wordstar/markdown_writer.h"
@@ -60,6 +61,7 @@ class MarkdownRenderer final : public ModernLines {
   bool emphasis(Place where, std::uint8_t code) override;
   void note_opened(unsigned number) override;
   void note_closed() override;
+  void pass_text();
 
   OutputStream& out_;
   NoteStore& notes_;
@@ -67,6 +69,8 @@ class MarkdownRenderer final : public ModernLines {
   NoteSink note_sink_;
   MarkdownWriter writer_;
   bool hard_breaks_;
+  // Text for the writer, passed on before anything else is.
+  std::string gathered_;
   Held held_ = Held::nothing;
   // The toggles on, a bit for each: the body's, and the note's, which
   // begin off in every note.

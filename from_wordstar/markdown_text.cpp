@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,21 @@ Reference starts_reference(std::string_view text) {
   while (i < text.size() && i - from < 32 && is_ascii_alnum(text[i])) ++i;
   if (i == text.size()) return i - from < 32 ? Reference::undecided : Reference::no;
   return i > from && text[i] == ';' ? Reference::yes : Reference::no;
+}
+
+// Copies fewer than sixteen bytes by moves of fixed size.
+inline void copy_short(const char* from, std::size_t n, char* to) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
 }
 
 // The start of the code point whose last byte is text[end - 1].
@@ -277,6 +293,21 @@ std::size_t escape_literal(std::string_view text, std::size_t end, bool complete
       i += k;
       o += k;
       break;
+    }
+    if (i + 16 > end && end >= 16) {
+      // Fewer than sixteen left: the last sixteen of the text are looked
+      // at, and those before i left out.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - 16));
+      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
+                       _mm_cmpeq_epi8(v, amp)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (i - (end - 16));
+      const std::size_t k = mask == 0 ? end - i : static_cast<std::size_t>(std::countr_zero(mask));
+      copy_short(p + i, k, o);
+      i += k;
+      o += k;
     }
     if (i == end) break;
 #endif
