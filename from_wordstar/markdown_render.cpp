@@ -1,13 +1,14 @@
 #include "from_wordstar/markdown_render.h"
 
+#include "from_wordstar/modern_lines_impl.h"
+
 namespace kestra {
+
+template class ModernLines<MarkdownRenderer>;
+
 namespace {
 
 using Toggle = MarkdownWriter::Toggle;
-
-// Text gathers up to this size before it goes to the writer: it writes
-// long runs fastest, and its output does not depend on how text is cut.
-constexpr std::size_t GatherSize = 16 * 1024;
 
 // The WordStar code of each toggle, in the order of Toggle.
 constexpr std::uint8_t ToggleCodes[] = {0x02, 0x04, 0x19, 0x13, 0x18, 0x14, 0x16};
@@ -24,11 +25,6 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
       writer_(body_sink_, &note_sink_),
       hard_breaks_(!options.text_file) {
   gathered_.reserve(GatherSize + 256);
-}
-
-void MarkdownRenderer::put(Place, std::string_view utf8) {
-  gathered_.append(utf8);
-  if (gathered_.size() >= GatherSize) pass_text();
 }
 
 void MarkdownRenderer::pass_text() {

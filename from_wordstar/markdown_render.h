@@ -26,7 +26,7 @@
 
 namespace kestra {
 
-class MarkdownRenderer final : public ModernLines {
+class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
  public:
   MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
 
@@ -54,14 +54,23 @@ class MarkdownRenderer final : public ModernLines {
   // How the last line of text ended, while the next is not yet known.
   enum class Held : std::uint8_t { nothing, line, page };
 
-  void put(Place where, std::string_view utf8) override;
-  void line_opened() override;
-  void line_closed(bool had_text) override;
-  void page_broken() override;
-  bool emphasis(Place where, std::uint8_t code) override;
-  void note_opened(unsigned number) override;
-  void note_closed() override;
+  friend class ModernLines<MarkdownRenderer>;
+
+  void put(Place, std::string_view utf8) {
+    gathered_.append(utf8);
+    if (gathered_.size() >= GatherSize) pass_text();
+  }
+  void line_opened();
+  void line_closed(bool had_text);
+  void page_broken();
+  bool emphasis(Place where, std::uint8_t code);
+  void note_opened(unsigned number);
+  void note_closed();
   void pass_text();
+
+  // Text gathers up to this size before it goes to the writer: it writes
+  // long runs fastest, and its output does not depend on how text is cut.
+  static constexpr std::size_t GatherSize = 16 * 1024;
 
   OutputStream& out_;
   NoteStore& notes_;

@@ -19,6 +19,8 @@
 // - Soft hyphens, nulls, 7Fh and the codes not shown go.
 // In a note or a comment every line end joins as a soft return does.
 //
+// The rules' code is in modern_lines_impl.h, for the renderers' files.
+//
 // Text files (code page 437 or UTF-8) keep their lines: CR LF, LF and a
 // CR alone each end one; nothing is a dot command or a code to show.
 #include <cstddef>
@@ -39,6 +41,25 @@ struct ModernOptions {
   bool text_file = false;
 };
 
+// Where what is written belongs: the line of the text (a comment shown
+// in it is part of it), or the note being read.
+enum class TextPlace : std::uint8_t { body, comment, note };
+
+// The renderer, R, derives from ModernLines<R> and writes what it is told:
+//   void put(TextPlace where, std::string_view utf8)
+//       text of the place: characters, and the spaces between them (never
+//       at a line's end, nor at a note's or comment's start);
+//   void line_opened()            the first text of a line of the body comes next;
+//   void line_closed(bool had_text)  a hard return ends a line of the body
+//                                 (had_text false: an empty line);
+//   void page_broken()            a page break (.pa) was dropped between lines;
+//   bool emphasis(TextPlace where, std::uint8_t code)
+//       an emphasis code (bit 7 cleared); true when taken as emphasis;
+//   void note_opened(unsigned number), void note_closed()
+//       a note's marker where it stands; the note's text comes between.
+// Its text is called straight, not through a table: it is called for
+// every run of text.
+template <typename R>
 class ModernLines : public DecodedSink {
  public:
   void text(std::string_view ascii) final;
@@ -50,35 +71,16 @@ class ModernLines : public DecodedSink {
   void note_end() final;
 
  protected:
-  // Where what is written belongs: the line of the text (a comment shown
-  // in it is part of it), or the note being read.
-  enum class Place : std::uint8_t { body, comment, note };
+  using Place = TextPlace;
 
   explicit ModernLines(const ModernOptions& options);
-
-  // Text of the place: characters, and the spaces between them (never at
-  // a line's end, nor at a note's or comment's start).
-  virtual void put(Place where, std::string_view utf8) = 0;
-  // The first text of a line of the body comes next.
-  virtual void line_opened() = 0;
-  // A hard return ends a line of the body; `had_text` false: an empty line.
-  virtual void line_closed(bool had_text) = 0;
-  // A page break (.pa) was dropped between lines.
-  virtual void page_broken() {}
-  // An emphasis code (bit 7 cleared); true when taken as emphasis.
-  virtual bool emphasis(Place where, std::uint8_t code) {
-    (void)where;
-    (void)code;
-    return false;
-  }
-  // A note's marker where it stands; the note's text follows, up to note_closed.
-  virtual void note_opened(unsigned number) = 0;
-  virtual void note_closed() = 0;
 
   // At the end of the text: settles the start of a line still in doubt.
   void end_of_text();
 
  private:
+  R& renderer() { return static_cast<R&>(*this); }
+
   // The whitespace between the text written last and what comes next,
   // and what is known of the line or note it stands in.
   struct Spacing {

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "from_wordstar/modern_lines_impl.h"
+
 namespace kestra {
 
-void ModernTextRenderer::put(Place where, std::string_view utf8) {
-  if (where != Place::note) return out_.write(utf8);
+template class ModernLines<ModernTextRenderer>;
+
+void ModernTextRenderer::put_note(std::string_view utf8) {
   if (!note_started_) {
     // "[n] text": the space after the marker comes with the note's text.
     notes_.append(" ");
@@ -14,11 +17,9 @@ void ModernTextRenderer::put(Place where, std::string_view utf8) {
   notes_.append(utf8);
 }
 
-void ModernTextRenderer::line_opened() {
+void ModernTextRenderer::write_line_ends() {
   for (; line_ends_ > 0; --line_ends_) out_.line_end();
 }
-
-void ModernTextRenderer::line_closed(bool) { ++line_ends_; }
 
 void ModernTextRenderer::note_opened(unsigned number) {
   const std::string marker = "[" + std::to_string(number) + "]";

@@ -12,7 +12,7 @@
 
 namespace kestra {
 
-class ModernTextRenderer final : public ModernLines {
+class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
  public:
   ModernTextRenderer(TextOutput& out, const ModernOptions& options, NoteStore& notes)
       : ModernLines(options), out_(out), notes_(notes) {}
@@ -21,11 +21,22 @@ class ModernTextRenderer final : public ModernLines {
   void finish();
 
  private:
-  void put(Place where, std::string_view utf8) override;
-  void line_opened() override;
-  void line_closed(bool had_text) override;
-  void note_opened(unsigned number) override;
-  void note_closed() override;
+  friend class ModernLines<ModernTextRenderer>;
+
+  void put(Place where, std::string_view utf8) {
+    if (where != Place::note) return out_.write(utf8);
+    put_note(utf8);
+  }
+  void put_note(std::string_view utf8);
+  void line_opened() {
+    if (line_ends_ != 0) write_line_ends();
+  }
+  void write_line_ends();
+  void line_closed(bool) { ++line_ends_; }
+  void page_broken() {}
+  bool emphasis(Place, std::uint8_t) { return false; }
+  void note_opened(unsigned number);
+  void note_closed();
 
   TextOutput& out_;
   NoteStore& notes_;

@@ -1,33 +1,39 @@
-#include "from_wordstar/modern_lines.h"
-
+#pragma once
+// The rules of modern_lines.h. Each renderer's file includes this and
+// makes its own ModernLines<R>.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "from_wordstar/dot_filter.h"
+#include "from_wordstar/modern_lines.h"
 
 namespace kestra {
-namespace {
+namespace modern_lines {
 
-constexpr std::string_view Spaces = "                                                                ";
-constexpr std::size_t TabStop = 8;
+inline constexpr std::string_view Spaces = "                                                                ";
+inline constexpr std::size_t TabStop = 8;
 
-char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+inline char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 // The first three characters of a line, a period first.
-bool is_print_command(std::string_view head, bool& page) {
+inline bool is_print_command(std::string_view head, bool& page) {
   const char command[2] = {fold_case(head[1]), fold_case(head[2])};
   const std::string_view name(command, 2);
   page = name == "pa";
   return std::find(DotCommandTable.begin(), DotCommandTable.end(), name) != DotCommandTable.end();
 }
 
-}  // namespace
+}  // namespace modern_lines
 
-ModernLines::ModernLines(const ModernOptions& options)
+template <typename R>
+ModernLines<R>::ModernLines(const ModernOptions& options)
     : options_(options), line_head_(!options.text_file) {}
 
 // Events -------------------------------------------------------------------
 
-void ModernLines::text(std::string_view ascii) {
+template <typename R>
+void ModernLines<R>::text(std::string_view ascii) {
   if (skip_ != 0 || dropping_ || ascii.empty()) return;
   if (line_head_) {
     if (head_.empty() && ascii[0] != '.') {
@@ -42,7 +48,7 @@ void ModernLines::text(std::string_view ascii) {
       head_.append(ascii.substr(0, need));
       ascii.remove_prefix(need);
       line_head_ = false;
-      if (is_print_command(head_, page_)) {
+      if (modern_lines::is_print_command(head_, page_)) {
         head_.clear();
         dropping_ = true;
         return;
@@ -55,7 +61,8 @@ void ModernLines::text(std::string_view ascii) {
   run(ascii);
 }
 
-void ModernLines::wide(std::string_view utf8, std::size_t count) {
+template <typename R>
+void ModernLines<R>::wide(std::string_view utf8, std::size_t count) {
   if (skip_ != 0) return;
   release_head();
   if (dropping_) return;
@@ -63,14 +70,16 @@ void ModernLines::wide(std::string_view utf8, std::size_t count) {
   spacing().column += count;
 }
 
-void ModernLines::soft_space() {
+template <typename R>
+void ModernLines<R>::soft_space() {
   if (skip_ != 0) return;
   release_head();
   if (dropping_) return;
   soft_spaces(1);
 }
 
-void ModernLines::code(std::uint8_t byte) {
+template <typename R>
+void ModernLines<R>::code(std::uint8_t byte) {
   if (skip_ != 0) return;
   release_head();
   const std::uint8_t c = byte & 0x7F;
@@ -106,13 +115,14 @@ void ModernLines::code(std::uint8_t byte) {
     case 0x7F:
       return;
     default:
-      if (emphasis(place_, c)) return;
+      if (renderer().emphasis(place_, c)) return;
       if (options_.identify_codes) show(c);
       return;
   }
 }
 
-void ModernLines::cr_lf(std::uint8_t cr, std::uint8_t lf) {
+template <typename R>
+void ModernLines<R>::cr_lf(std::uint8_t cr, std::uint8_t lf) {
   (void)lf;  // 0Dh 8Ah ends a line as 0Dh 0Ah does
   if (skip_ != 0) return;
   release_head();
@@ -121,7 +131,8 @@ void ModernLines::cr_lf(std::uint8_t cr, std::uint8_t lf) {
   hard_return();
 }
 
-void ModernLines::note_begin(NoteKind kind, unsigned number) {
+template <typename R>
+void ModernLines<R>::note_begin(NoteKind kind, unsigned number) {
   release_head();
   if (skip_ != 0 || place_ != Place::body || dropping_ ||
       (kind == NoteKind::comment && !options_.comments)) {
@@ -135,21 +146,23 @@ void ModernLines::note_begin(NoteKind kind, unsigned number) {
     return;
   }
   open_text();
-  note_opened(number);
+  renderer().note_opened(number);
   place_ = Place::note;
 }
 
-void ModernLines::note_end() {
+template <typename R>
+void ModernLines<R>::note_end() {
   if (skip_ != 0) {
     --skip_;
     return;
   }
-  if (place_ == Place::comment) put(Place::body, "]");
-  else if (place_ == Place::note) note_closed();
+  if (place_ == Place::comment) renderer().put(Place::body, "]");
+  else if (place_ == Place::note) renderer().note_closed();
   place_ = Place::body;
 }
 
-void ModernLines::end_of_text() {
+template <typename R>
+void ModernLines<R>::end_of_text() {
   release_head();
   // A dot command's line with no line end goes all the same.
   dropping_ = false;
@@ -157,7 +170,8 @@ void ModernLines::end_of_text() {
 
 // Lines and whitespace -------------------------------------------------------
 
-void ModernLines::run(std::string_view ascii) {
+template <typename R>
+void ModernLines<R>::run(std::string_view ascii) {
   // Each group of whitespace that holds a soft space is shaped as the
   // rules say; the text between such groups is taken as it stands.
   for (std::size_t mark = ascii.find(SoftSpaceMark); mark != std::string_view::npos;
@@ -179,7 +193,8 @@ void ModernLines::run(std::string_view ascii) {
   if (!ascii.empty()) plain_run(ascii);
 }
 
-void ModernLines::plain_run(std::string_view ascii) {
+template <typename R>
+void ModernLines<R>::plain_run(std::string_view ascii) {
   std::size_t first = 0;
   while (first < ascii.size() && ascii[first] == ' ') ++first;
   if (first != 0) typed_spaces(first);
@@ -191,19 +206,21 @@ void ModernLines::plain_run(std::string_view ascii) {
   if (end != ascii.size()) typed_spaces(ascii.size() - end);
 }
 
-void ModernLines::write(std::string_view utf8) {
+template <typename R>
+void ModernLines<R>::write(std::string_view utf8) {
   open_text();
-  put(place_, utf8);
+  renderer().put(place_, utf8);
 }
 
-void ModernLines::open_text() {
+template <typename R>
+void ModernLines<R>::open_text() {
   Spacing& s = spacing();
   line_head_ = false;
   std::uint64_t spaces = 0;
   if (!s.has_text) {
     // A line's indentation, as typed; none at a note's or comment's start.
     if (place_ == Place::body) {
-      line_opened();
+      renderer().line_opened();
       spaces = s.typed + s.soft;
     }
     s.has_text = true;
@@ -213,8 +230,8 @@ void ModernLines::open_text() {
     spaces = s.typed != 0 ? s.typed : s.soft != 0 ? 1 : 0;
   }
   for (; spaces > 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(spaces, Spaces.size()));
-    put(place_, Spaces.substr(0, n));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(spaces, modern_lines::Spaces.size()));
+    renderer().put(place_, modern_lines::Spaces.substr(0, n));
     spaces -= n;
   }
   s.typed = 0;
@@ -225,7 +242,8 @@ void ModernLines::open_text() {
   s.hyphen = false;
 }
 
-void ModernLines::typed_spaces(std::size_t n) {
+template <typename R>
+void ModernLines<R>::typed_spaces(std::size_t n) {
   Spacing& s = spacing();
   s.column += n;
   s.hyphen = false;
@@ -237,7 +255,8 @@ void ModernLines::typed_spaces(std::size_t n) {
   }
 }
 
-void ModernLines::soft_spaces(std::size_t n) {
+template <typename R>
+void ModernLines<R>::soft_spaces(std::size_t n) {
   Spacing& s = spacing();
   s.column += n;
   s.hyphen = false;
@@ -249,9 +268,11 @@ void ModernLines::soft_spaces(std::size_t n) {
   }
 }
 
-void ModernLines::tab() { typed_spaces(TabStop - spacing().column % TabStop); }
+template <typename R>
+void ModernLines<R>::tab() { typed_spaces(modern_lines::TabStop - spacing().column % modern_lines::TabStop); }
 
-void ModernLines::soft_return() {
+template <typename R>
+void ModernLines<R>::soft_return() {
   if (dropping_) return drop_line();
   Spacing& s = spacing();
   if (!s.joined) {
@@ -263,38 +284,43 @@ void ModernLines::soft_return() {
   if (place_ == Place::body) line_head_ = true;
 }
 
-void ModernLines::inner_line_end() {
+template <typename R>
+void ModernLines<R>::inner_line_end() {
   // A note's or comment's text is one paragraph: its hard line ends are
   // spaces, unless a soft hyphen broke a word there.
   soft_return();
   inner_.indented = true;
 }
 
-void ModernLines::hard_return() {
+template <typename R>
+void ModernLines<R>::hard_return() {
   if (dropping_) return drop_line();
   const bool had_text = body_.has_text;
   body_ = Spacing{};
   line_head_ = !options_.text_file;
-  line_closed(had_text);
+  renderer().line_closed(had_text);
 }
 
-void ModernLines::drop_line() {
+template <typename R>
+void ModernLines<R>::drop_line() {
   // The line goes with its line end, as if it had never been there.
   dropping_ = false;
   line_head_ = true;
   if (page_) {
     page_ = false;
-    page_broken();
+    renderer().page_broken();
   }
 }
 
-void ModernLines::show(std::uint8_t code) {
+template <typename R>
+void ModernLines<R>::show(std::uint8_t code) {
   const char shown[] = {'<', '<', '^', static_cast<char>(code + 64), '>', '>'};
   write({shown, sizeof shown});
   spacing().column += sizeof shown;
 }
 
-void ModernLines::release_head() {
+template <typename R>
+void ModernLines<R>::release_head() {
   if (head_.empty()) return;
   // Fewer than three characters began the line: no dot command.
   std::string head;
