@@ -86,13 +86,13 @@ struct FaultCase {
 TEST(BatchFaults, AFailedFileLeavesNothingAndKeepsWhatWasThere) {
   const FaultCase cases[] = {
       // Writes: small.txt needs one, big.txt five; the third is big.txt's second.
-      {"disk full", {Call::write, ENOSPC, 2, 1000}, "out", "Disk full"},
-      {"write protected", {Call::write, EROFS, 1}, "out", "Disk Write Protect"},
-      {"media error on read", {Call::read, EIO, 1}, "in", "Disk Media Error"},
-      {"drive gone on read", {Call::read, ENODEV, 2}, "in", "Disk not Ready"},
-      {"no temporary file", {Call::create, EACCES, 1}, "out", "Disk Write Protect"},
+      {"disk full", {Call::write, ENOSPC, 2, 1000}, "out", "No space left on device"},
+      {"write protected", {Call::write, EROFS, 1}, "out", "Read-only file system"},
+      {"media error on read", {Call::read, EIO, 1}, "in", "Input/output error"},
+      {"drive gone on read", {Call::read, ENODEV, 2}, "in", "No such device"},
+      {"no temporary file", {Call::create, EACCES, 1}, "out", "Permission denied"},
       // Closes: small.txt's output, then its input; the third is big.txt's output.
-      {"close fails", {Call::close, EIO, 2}, "out", "Disk Media Error"},
+      {"close fails", {Call::close, EIO, 2}, "out", "Input/output error"},
   };
   for (const FaultCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -123,7 +123,7 @@ TEST(BatchFaults, TheTwoPathFormKeepsAnExistingOutputToo) {
   fs.capacity = 300'000;
   const InProcess r = run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": Disk full\n");
+  EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": No space left on device\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.ws"}));
   EXPECT_EQ(dir.read_file("out.ws"), "what was there");
 }
@@ -154,20 +154,20 @@ struct StepCase {
 TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
   const StepCase cases[] = {
       {"rename refused", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EACCES}, {}, {},
-       "kestra: {out}: Disk Write Protect\n"},
+       "kestra: {out}: Permission denied\n"},
       {"a directory took the name", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EISDIR},
-       {}, {}, "kestra: {out}: Too many files\n"},
+       {}, {}, "kestra: {out}: Is a directory\n"},
       {"spool full", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, 100'000,
-       Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: Disk full\n"},
+       Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: No space left on device\n"},
       {"no spool file", {"to-wordstar", "--utf8", "{in}", "{out}"},
        Fault{Call::create_unnamed, EMFILE}, {}, Given{"/dev/null", O_RDONLY, "{tmp}"},
-       "kestra: {tmp}: Disk Media Error\n"},
+       "kestra: {tmp}: Too many open files\n"},
       {"TMPDIR missing", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, {},
-       Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: Disk not Ready\n"},
+       Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: No such file or directory\n"},
       {"standard input unreadable", {"to-wordstar", "-", "{out}"}, Fault{Call::read, EIO, 1}, {},
-       Given{"{in}"}, "kestra: standard input: Disk Media Error\n"},
+       Given{"{in}"}, "kestra: standard input: Input/output error\n"},
       {"standard input open for writing only", {"from-wordstar", "-", "{out}"}, {}, {},
-       Given{"{in}", O_WRONLY}, "kestra: standard input: Disk Media Error\n"},
+       Given{"{in}", O_WRONLY}, "kestra: standard input: Bad file descriptor\n"},
   };
   for (const StepCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -198,10 +198,10 @@ TEST(BatchFaults, HelpThatDoesNotReachStandardOutputIsAFailure) {
     Fault fault;
     const char* message;
   } cases[] = {
-      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file number\n"},
-      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: Disk full\n"},
-      {{Call::write, EIO}, "kestra: standard output: Disk Media Error\n"},
-      {{Call::close, EIO}, "kestra: standard output: Disk Media Error\n"},
+      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file descriptor\n"},
+      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: No space left on device\n"},
+      {{Call::write, EIO}, "kestra: standard output: Input/output error\n"},
+      {{Call::close, EIO}, "kestra: standard output: Input/output error\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.message);
