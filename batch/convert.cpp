@@ -136,7 +136,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     in.close();
     if (!target->commit()) return kept;
     FileOutcome done;
-    done.bytes_in = in.position();
+    done.bytes_in = input_watch.bytes_read;
     done.bytes_out = output_watch.bytes_written;
     return done;
   } catch (const Failure& failure) {

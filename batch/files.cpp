@@ -70,7 +70,8 @@ WatchedFile::WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool 
 
 IoResult WatchedFile::read(std::span<std::uint8_t> into) {
   const IoResult r = file_->read(into);
-  if (watch_.bytes_read != nullptr) watch_.bytes_read->fetch_add(r.bytes, std::memory_order_relaxed);
+  if (watch_.progress != nullptr) watch_.progress->fetch_add(r.bytes, std::memory_order_relaxed);
+  watch_.bytes_read += r.bytes;
   if (r.error != 0) watch_.failed = true;
   return r;
 }
@@ -78,6 +79,7 @@ IoResult WatchedFile::read(std::span<std::uint8_t> into) {
 IoResult WatchedFile::write(std::span<const std::uint8_t> bytes) {
   if (watch_.sealed) return {0, EIO};
   const IoResult r = file_->write(bytes);
+  watch_.bytes_written += r.bytes;
   if (r.error != 0 || r.bytes != bytes.size()) watch_.failed = true;
   return r;
 }

@@ -19,8 +19,9 @@ namespace kestra {
 // What the batch run learns about a file it reads or writes. It lives in
 // the caller, so that it can still be asked once the streams are gone.
 struct FileWatch {
-  std::atomic<std::uint64_t>* bytes_read = nullptr;  // for the progress bar
-  std::uint64_t bytes_written = 0;                   // for the summary
+  std::atomic<std::uint64_t>* progress = nullptr;  // bytes read, for the progress bar
+  std::uint64_t bytes_read = 0;                    // for the summary
+  std::uint64_t bytes_written = 0;
   bool failed = false;
   // Set: every further write fails and moves nothing. After a failure
   // elsewhere, the stream's own close must not add to standard output.
