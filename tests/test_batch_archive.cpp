@@ -4,6 +4,7 @@
 // and lists of names from --files-from.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +319,62 @@ TEST(BatchArchive, AnUnreadableDirectoryInATreeIsNamedAndSkipped) {
             (std::vector<std::string>{"arch/", "arch/ONE.WS", "arch/sub/", "arch/sub/TWO.WS",
                                       "arch/sub/deeper/", "arch/sub/deeper/NOEXT",
                                       "arch/sub/deeper/THREE.DOC"}));
+}
+
+// A mount of its own for one test, taken away at the end.
+class TinyMount {
+ public:
+  TinyMount(const std::string& at, const char* options) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("kestra-test", at.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~TinyMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool read_only() { return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// The disk's own faults, for real: the cause in the system's words, one
+// line a file, and the others go on.
+TEST(BatchArchive, RealFaultsAreNamedInTheSystemsWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  TempDir dir;
+  std::string big;
+  while (big.size() < 200'000) big += "A line of some paragraph or other\r\n";
+  dir.write_file("in/BIG.TXT", big);
+  dir.write_file("in/SMALL.TXT", "small\r\n");
+  TinyMount disk(dir / "disk", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const BatchResult full =
+      run_kestra({"to-wordstar", "-t", dir / "disk/out", dir / "in/BIG.TXT", dir / "in/SMALL.TXT"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "kestra: " + dir / "disk/out/BIG.TXT" + ": No space left on device\n");
+  EXPECT_EQ(tree_of(dir.path() / "disk/out"), std::vector<std::string>{"SMALL.TXT"});
+
+  ASSERT_TRUE(disk.read_only());
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"to-wordstar", dir / "in/SMALL.TXT", dir / "disk/out/SMALL.TXT"},
+       "kestra: " + dir / "disk/out/SMALL.TXT" + ": Read-only file system\n"},
+      {{"to-wordstar", "-t", dir / "disk/new", dir / "in/SMALL.TXT"},
+       "kestra: " + dir / "disk/new" + ": Read-only file system\n"},
+      {{"to-wordstar", dir / "in", dir / "x"}, "kestra: " + dir / "in" + ": Is a directory\n"},
+      {{"to-wordstar", dir / "in/NONE", dir / "x"},
+       "kestra: " + dir / "in/NONE" + ": No such file or directory\n"},
+  };
+  for (const auto& k : cases) {
+    const BatchResult r = run_kestra(k.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.err);
+  }
+  EXPECT_EQ(tree_of(dir.path() / "disk/out"), std::vector<std::string>{"SMALL.TXT"});
 }
 
 TEST(BatchArchive, EachCommandHasItsOwnHelp) {

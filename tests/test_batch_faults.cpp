@@ -192,6 +192,68 @@ TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
   }
 }
 
+struct ArchiveCase {
+  const char* what;
+  std::vector<std::string> flags;  // before -t DIR and the inputs
+  Fault fault;
+  int status;
+  std::vector<std::string> lines;  // of standard error, sorted, with {out}
+  std::vector<std::string> outputs;  // in {out}/arch, sorted
+};
+
+// The steps of a run over a tree: the directories it makes, the date it
+// gives, the name -n keeps. Each failure is named with its cause, leaves
+// no temporary file, and keeps what was there.
+TEST(BatchFaults, EachStepOfAnArchiveFailsCleanly) {
+  const ArchiveCase cases[] = {
+      {"the output directory cannot be made", {"-r"}, {Call::make_directory, EACCES}, 1,
+       {"kestra: {out}: Permission denied"}, {}},
+      {"a mirrored directory cannot be made", {"-r", "-j1"}, {Call::make_directory, ENOSPC, 1, 0, 2},
+       1,
+       {"kestra: {out}/arch/A.WS: No space left on device",
+        "kestra: {out}/arch/B.WS: No space left on device"},
+       {}},
+      {"no date for the result", {"-r", "-p", "-j1"}, {Call::set_modified, EPERM, 1}, 1,
+       {"kestra: {out}/arch/B.WS: Operation not permitted"}, {"A.WS", "B.WS"}},
+      {"a file takes the name meanwhile", {"-r", "-n", "-j1"}, {Call::rename_new, EEXIST}, 0,
+       {"kestra: {out}/arch/A.WS: kept, it exists"}, {"B.WS"}},
+  };
+  for (const ArchiveCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write_file("arch/A.WS", "A\r\n\x1a");
+    dir.write_file("arch/B.WS", "B\r\n\x1a");
+    const bool kept_b = std::find(k.outputs.begin(), k.outputs.end(), "B.WS") != k.outputs.end() &&
+                        k.status != 0;
+    if (kept_b) dir.write_file("out/arch/B.WS", "what was there");
+    FaultyFs fs;
+    fs.inject(k.fault);
+    std::vector<std::string> args = {"from-wordstar"};
+    args.insert(args.end(), k.flags.begin(), k.flags.end());
+    args.insert(args.end(), {"-t", dir / "out", dir / "arch"});
+    const InProcess r = run_on(fs, args);
+    EXPECT_EQ(r.status, k.status);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.err.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> want;
+    for (std::string line : k.lines) {
+      line.replace(line.find("{out}"), 5, dir / "out");
+      want.push_back(line);
+    }
+    EXPECT_EQ(lines, want);
+    if (k.outputs.empty()) {
+      EXPECT_FALSE(dir.exists("out/arch/A.WS"));
+      continue;
+    }
+    EXPECT_EQ(names_in(dir.path() / "out/arch"), k.outputs);
+    if (kept_b) {
+      EXPECT_EQ(dir.read_file("out/arch/B.WS"), "what was there");
+    }
+  }
+}
+
 // --help on a standard output that fails to take it or to close.
 TEST(BatchFaults, HelpThatDoesNotReachStandardOutputIsAFailure) {
   const struct {
