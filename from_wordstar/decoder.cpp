@@ -1,0 +1,389 @@
+#include "from_wordstar/decoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "from_wordstar/utf8_scan.h"
+
+namespace kestra {
+namespace {
+
+constexpr std::uint8_t EndMarker = 0x1A;
+constexpr std::uint8_t Escape = 0x1B;
+constexpr std::uint8_t EscapeEnd = 0x1C;
+constexpr std::uint8_t SoftSpace = 0xA0;
+// How much text goes to the sink at a time, cleared of bit 7 on the stack:
+// at most 255 blocks of 16, so that a byte-wide count cannot overflow.
+constexpr std::size_t RunChunk = 255 * 16;
+// The longest UTF-8 character.
+constexpr std::size_t Utf8Longest = 4;
+
+// What a run of document text held beside its characters.
+struct RunCounts {
+  std::uint64_t flagged = 0;      // printable bytes with bit 7
+  std::uint64_t soft_spaces = 0;  // A0h, when they are taken as text
+};
+
+// The leading run of document text: bytes whose low seven bits are
+// printable (20h to 7Eh), written to `to` with bit 7 cleared; A0h, the soft
+// space, is text too (a space) when `SoftSpaceText`, else it ends the run.
+template <bool SoftSpaceText>
+std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
+                              RunCounts& counts) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  std::uint64_t soft = 0;
+  const auto one_byte = [&](std::uint8_t b) {
+    high += b >> 7;
+    soft += b == SoftSpace;
+  };
+#if defined(__SSE2__)
+  const __m128i low_bits = _mm_set1_epi8(0x7F);
+  const __m128i text_bits = _mm_set1_epi8(0x60);
+  const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
+  const __m128i zero = _mm_setzero_si128();
+  // Bit 7 of each byte, and the soft spaces, counted in each of the 16
+  // byte lanes (a lane gains at most 1 a block, so RunChunk keeps it below 256).
+  __m128i highs = zero;
+  __m128i softs = zero;
+  bool stopped = false;
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i cleared = _mm_and_si128(v, low_bits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
+    const __m128i is_soft = _mm_cmpeq_epi8(v, soft_space);
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero),
+                                _mm_cmpeq_epi8(cleared, low_bits));
+    if constexpr (!SoftSpaceText) stop = _mm_or_si128(stop, is_soft);
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (stops != 0) {
+      const int k = std::countr_zero(stops);
+      // The bytes before the stop, one at a time (fewer than 16).
+      for (int j = 0; j < k; ++j) one_byte(from[i + static_cast<std::size_t>(j)]);
+      i += static_cast<std::size_t>(k);
+      stopped = true;
+      break;
+    }
+    // A true comparison is all ones: subtracting it adds 1.
+    highs = _mm_sub_epi8(highs, _mm_cmplt_epi8(v, zero));
+    if constexpr (SoftSpaceText) softs = _mm_sub_epi8(softs, is_soft);
+  }
+  const auto sum = [zero](__m128i lanes) {
+    const __m128i pairs = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
+  };
+  high += sum(highs);
+  soft += sum(softs);
+  if (!stopped)
+#endif
+    for (; i < limit; ++i) {
+      const std::uint8_t b = from[i];
+      const std::uint8_t c = b & 0x7F;
+      if ((b & 0x60) == 0 || c == 0x7F || (!SoftSpaceText && b == SoftSpace)) break;
+      to[i] = static_cast<char>(c);
+      one_byte(b);
+    }
+  counts.flagged += high - soft;
+  counts.soft_spaces += soft;
+  return i;
+}
+
+// The leading run of printable ASCII.
+std::size_t ascii_run(const std::uint8_t* from, std::size_t limit) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    // Compared as signed bytes, those from 80h on are below 20h as well.
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
+  }
+#endif
+  while (i < limit && from[i] >= 0x20 && from[i] < 0x7F) ++i;
+  return i;
+}
+
+bool is_note_type(std::uint8_t type) {
+  return type >= sequence_type::footnote && type <= sequence_type::comment;
+}
+
+char fold_case(std::uint8_t c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+}
+
+}  // namespace
+
+Decoder::Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink problems)
+    : options_(options),
+      sink_(sink),
+      problems_(std::move(problems)),
+      sequences_(options.reading == DocumentKind::ws5) {}
+
+void Decoder::run(ByteSource& source) {
+  for (;;) {
+    const std::span<const std::uint8_t> view = source.available();
+    if (view.empty()) {
+      stats_.text_end = source.position();
+      return;
+    }
+    need_ = 0;
+    const std::size_t used = decode(view, source.position(), source.exhausted(), 0);
+    source.consume(used);
+    if (ended_) return;
+    if (need_ != 0) source.ensure(need_);
+  }
+}
+
+std::size_t Decoder::decode(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
+                            int depth) {
+  if (is_document(options_.reading)) return document(bytes, offset, final, depth);
+  return plain_text(bytes, offset, final);
+}
+
+std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                              bool final, int depth) {
+  const std::uint8_t* const p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  char run[RunChunk];
+  while (i < n) {
+    if (line_start_ && depth == 0 && (p[i] & 0x7F) == '.') {
+      if (n - i < 3 && !final) {
+        need_ = 3;
+        return i;
+      }
+      count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
+    }
+    RunCounts counts;
+    const std::size_t taken =
+        options_.soft_space_text
+            ? document_text_run<true>(p + i, std::min(n - i, RunChunk), run, counts)
+            : document_text_run<false>(p + i, std::min(n - i, RunChunk), run, counts);
+    stats_.word_ends += counts.flagged;
+    stats_.soft_spaces += counts.soft_spaces;
+    if (taken > 0) {
+      sink_.text({run, taken});
+      line_start_ = false;
+      i += taken;
+      continue;
+    }
+    const std::uint8_t b = p[i];
+    if (b == EndMarker && depth == 0) {
+      ended_ = true;
+      stats_.end_marker = true;
+      stats_.text_end = offset + i;
+      return i + 1;
+    }
+    if (b == Escape) {
+      if (n - i < 3 && !final) {
+        need_ = 3;
+        return i;
+      }
+      if (n - i >= 3 && p[i + 2] == EscapeEnd) {
+        ++stats_.extended;
+        sink_.wide(code_page_utf8(options_.code_page, p[i + 1]), 1);
+        line_start_ = false;
+        i += 3;
+        continue;
+      }
+    }
+    if (b == SequenceMark && sequences_) {
+      if (!final) {
+        // The whole sequence in hand before it is judged.
+        if (n - i < SequenceLead) {
+          need_ = SequenceLead;
+          return i;
+        }
+        const std::size_t length = std::size_t{p[i + 1]} + (std::size_t{p[i + 2]} << 8) + 3;
+        if (n - i < length) {
+          need_ = length;
+          return i;
+        }
+      }
+      SequenceCheck check = check_sequence(bytes.subspan(i));
+      if (check.fault == SequenceFault::none && depth > 0 && is_note_type(check.type)) {
+        check.fault = SequenceFault::too_deep;
+        // Its closing 1Dh is no sequence of its own: one report is enough.
+        quiet_mark_ = offset + i + check.length() - 1;
+      }
+      if (check.fault == SequenceFault::none) {
+        sequence(check, bytes.subspan(i, check.length()), offset + i);
+        i += check.length();
+        continue;
+      }
+      malformed(offset + i, check);
+      // The 1Dh goes on as an ordinary byte, a code.
+    }
+    if (b == SoftSpace) {
+      ++stats_.soft_spaces;
+      sink_.soft_space();
+      line_start_ = false;
+      ++i;
+      continue;
+    }
+    // A code.
+    const std::uint8_t c = b & 0x7F;
+    if (c == 0x0D) {
+      if (n - i < 2 && !final) {
+        need_ = 2;
+        return i;
+      }
+      const std::uint8_t next = n - i >= 2 ? p[i + 1] : 0;
+      if ((next & 0x7F) == 0x0A) {
+        if (b == 0x8D) ++stats_.soft_returns;
+        else if (next == 0x0A) ++stats_.hard_returns;
+        sink_.cr_lf(b, next);
+        line_start_ = true;
+        i += 2;
+        continue;
+      }
+    } else if (c != 0x0A && c != 0x7F) {
+      ++stats_.codes[c];
+    }
+    sink_.code(b);
+    line_start_ = c == 0x0A;
+    ++i;
+  }
+  return i;
+}
+
+std::size_t Decoder::plain_text(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                bool final) {
+  const std::uint8_t* const p = bytes.data();
+  const std::size_t n = bytes.size();
+  const bool utf8 = options_.reading == DocumentKind::utf8_text;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t taken = ascii_run(p + i, n - i);
+    if (taken > 0) {
+      sink_.text({reinterpret_cast<const char*>(p + i), taken});
+      i += taken;
+      continue;
+    }
+    const std::uint8_t b = p[i];
+    if (b == EndMarker) {
+      ended_ = true;
+      stats_.end_marker = true;
+      stats_.text_end = offset + i;
+      return i + 1;
+    }
+    if (b < 0x80) {
+      if (b == 0x0D) {
+        if (n - i < 2 && !final) {
+          need_ = 2;
+          return i;
+        }
+        // Every line end of text is counted: CR LF, LF, or a CR alone.
+        ++stats_.hard_returns;
+        if (n - i >= 2 && p[i + 1] == 0x0A) {
+          sink_.cr_lf(0x0D, 0x0A);
+          i += 2;
+          continue;
+        }
+      } else if (b == 0x0A) {
+        ++stats_.hard_returns;
+      } else if (b != 0x7F) {
+        ++stats_.codes[b];
+      }
+      sink_.code(b);
+      ++i;
+      continue;
+    }
+    if (utf8) {
+      // As many whole characters as there are in a row.
+      std::size_t j = i;
+      std::size_t characters = 0;
+      bool incomplete = false;
+      while (j < n && p[j] >= 0x80) {
+        const std::size_t length = utf8_character_length(bytes.subspan(j), incomplete);
+        if (length == 0) break;
+        j += length;
+        ++characters;
+      }
+      if (characters > 0)
+        sink_.wide({reinterpret_cast<const char*>(p + i), j - i}, characters);
+      if (incomplete && !final) {
+        need_ = Utf8Longest;
+        return j;
+      }
+      if (characters > 0) {
+        i = j;
+        continue;
+      }
+      ++stats_.invalid_utf8;
+    }
+    sink_.wide(code_page_utf8(options_.code_page, b), 1);
+    ++i;
+  }
+  return i;
+}
+
+void Decoder::sequence(const SequenceCheck& check, std::span<const std::uint8_t> whole,
+                       std::uint64_t offset) {
+  ++stats_.sequences[check.type];
+  const std::span<const std::uint8_t> payload = whole.subspan(4, check.count - SmallestCount);
+  switch (check.type) {
+    case sequence_type::footnote:
+      ++stats_.footnotes;
+      return note(NoteKind::footnote, payload, offset + 4);
+    case sequence_type::endnote:
+      ++stats_.endnotes;
+      return note(NoteKind::endnote, payload, offset + 4);
+    case sequence_type::annotation:
+      ++stats_.annotations;
+      return note(NoteKind::annotation, payload, offset + 4);
+    case sequence_type::comment:
+      ++stats_.comments;
+      return note(NoteKind::comment, payload, offset + 4);
+    case sequence_type::paragraph_number:
+      ++stats_.paragraph_numbers;
+      break;
+    case sequence_type::font:
+      // Width, height, then the typestyle word, whose bits 13-12 name the
+      // code page.
+      if (payload.size() >= 6) ++stats_.font_pages[(payload[5] >> 4) & 3];
+      break;
+    default:
+      break;
+  }
+  sink_.sequence(check.type);
+}
+
+void Decoder::note(NoteKind kind, std::span<const std::uint8_t> payload, std::uint64_t offset) {
+  const unsigned number = kind == NoteKind::comment ? 0 : next_note_++;
+  sink_.note_begin(kind, number);
+  const std::size_t preamble = std::min(payload.size(), NotePreamble);
+  const bool line_start = line_start_;
+  decode(payload.subspan(preamble), offset + preamble, true, 1);
+  line_start_ = line_start;
+  sink_.note_end();
+}
+
+void Decoder::malformed(std::uint64_t offset, const SequenceCheck& check) {
+  if (offset == quiet_mark_) {
+    quiet_mark_ = NoMark;
+    return;
+  }
+  ++stats_.malformed;
+  if (problems_) problems_({offset, check.fault, check.count});
+}
+
+void Decoder::count_dot_command(std::span<const std::uint8_t> line) {
+  if (line.size() < 3) return;
+  const char first = fold_case(line[1] & 0x7F);
+  const char second = fold_case(line[2] & 0x7F);
+  if (first < 'a' || first > 'z' || second < 'a' || second > 'z') return;
+  ++stats_.dot_commands[static_cast<std::size_t>(first - 'a') * 26 +
+                        static_cast<std::size_t>(second - 'a')];
+}
+
+}  // namespace kestra

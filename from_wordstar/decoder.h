@@ -1,0 +1,102 @@
+#pragma once
+// Reads a document or a text file by its kind and tells a DecodedSink what
+// every byte means, counting on the way what it met (the evidence that
+// `info` prints comes from here, so it names exactly what a conversion
+// would find).
+//
+// Documents (release 3.x/4.x and 5+): printable bytes lose bit 7 (the word
+// ends of 3.x/4.x, flagged bytes of 5+); A0h is a soft space; 1Bh xx 1Ch is
+// the extended character xx of the code page; any other byte is a code.
+// Release 5+ only: every sequence is skipped by its count and checked; the
+// text of footnotes, endnotes, annotations and comments comes as notes; a
+// malformed sequence is reported and its 1Dh read as an ordinary byte.
+// Text files: bytes beyond ASCII are characters (code page 437 or UTF-8);
+// a byte that is not UTF-8 in UTF-8 text is read as code page 437.
+// Every reading ends at the first 1Ah outside a sequence.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "from_wordstar/byte_source.h"
+#include "from_wordstar/code_page.h"
+#include "from_wordstar/decoded_sink.h"
+#include "from_wordstar/document_kind.h"
+#include "from_wordstar/sequences.h"
+
+namespace kestra {
+
+struct DecodeStats {
+  std::uint64_t text_end = 0;     // the offset of the 1Ah that ended the text, or the file's size
+  bool end_marker = false;        // the text ended at a 1Ah
+  std::uint64_t soft_returns = 0; // 8Dh followed by 0Ah or 8Ah
+  std::uint64_t hard_returns = 0; // 0Dh followed by 0Ah; in text files every line end
+  std::uint64_t word_ends = 0;    // printable bytes with bit 7 set
+  std::uint64_t soft_spaces = 0;
+  std::uint64_t extended = 0;     // extended characters
+  std::uint64_t invalid_utf8 = 0; // bytes of UTF-8 text that were not UTF-8
+  // Codes by value, bit 7 cleared; CR and LF are counted as line ends.
+  std::array<std::uint64_t, 32> codes{};
+  // Lines that begin with a period and two letters, by the letters folded
+  // to lower case: index (first - 'a') * 26 + (second - 'a').
+  std::array<std::uint64_t, 26 * 26> dot_commands{};
+  std::array<std::uint64_t, 256> sequences{};  // by type, the header and inner ones included
+  std::uint64_t footnotes = 0;
+  std::uint64_t endnotes = 0;
+  std::uint64_t annotations = 0;
+  std::uint64_t comments = 0;
+  std::uint64_t paragraph_numbers = 0;
+  // Font sequences by the code page their typestyle names: 437, 850,
+  // mathematics, symbols.
+  std::array<std::uint64_t, 4> font_pages{};
+  std::uint64_t malformed = 0;
+};
+
+struct DecodeOptions {
+  DocumentKind reading = DocumentKind::ws4;  // binary is read as code page 437 text
+  CodePage code_page = CodePage::cp437;
+  // Soft spaces come as spaces in the text, for a sink that treats them as
+  // spaces anyway: fewer events, the same counts.
+  bool soft_space_text = false;
+};
+
+class Decoder {
+ public:
+  Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink problems = {});
+
+  // Reads the text to its end: the first 1Ah outside a sequence (taken), or
+  // the end of the file. A read failure is raised.
+  void run(ByteSource& source);
+  const DecodeStats& stats() const { return stats_; }
+
+ private:
+  // Decodes bytes[0..], which stand at `offset` in the file, and returns
+  // how many were taken. Not `final`: more bytes follow in the file, and it
+  // stops before a byte whose meaning depends on bytes not in hand, with
+  // need_ saying how many it wants from there. depth 1: the text of a note.
+  std::size_t decode(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
+                     int depth);
+  std::size_t document(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
+                       int depth);
+  std::size_t plain_text(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final);
+  void sequence(const SequenceCheck& check, std::span<const std::uint8_t> whole,
+                std::uint64_t offset);
+  void note(NoteKind kind, std::span<const std::uint8_t> payload, std::uint64_t offset);
+  void malformed(std::uint64_t offset, const SequenceCheck& check);
+  void count_dot_command(std::span<const std::uint8_t> line);
+
+  DecodeOptions options_;
+  DecodedSink& sink_;
+  ProblemSink problems_;
+  DecodeStats stats_;
+  bool sequences_;         // release 5+: 1Dh begins a sequence
+  bool line_start_ = true;
+  bool ended_ = false;
+  std::size_t need_ = 0;
+  unsigned next_note_ = 1;
+  // A 1Dh known to close a sequence already reported, so not reported again.
+  static constexpr std::uint64_t NoMark = ~std::uint64_t{0};
+  std::uint64_t quiet_mark_ = NoMark;
+};
+
+}  // namespace kestra

@@ -1,0 +1,95 @@
+#pragma once
+// Runs the reader for today's text over bytes held in memory: the input
+// file, the output, and the scratch file that notes spill to, each of which
+// a test can make fail.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "from_wordstar/document_kind.h"
+#include "from_wordstar/neuter.h"
+#include "from_wordstar/note_store.h"
+#include "from_wordstar/sequences.h"
+#include "from_wordstar/utf8_reader.h"
+#include "platform/host_fs.h"
+
+namespace kestra::test {
+
+// An input file in memory; reads that reach `fail_at` stop there with EIO.
+class StringFile final : public HostFile {
+ public:
+  explicit StringFile(std::string_view bytes, std::optional<std::size_t> fail_at = {})
+      : bytes_(bytes), fail_at_(fail_at) {}
+  IoResult read(std::span<std::uint8_t> into) override;
+  IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
+  int truncate(std::uint64_t) override { return EBADF; }
+  int status(FileStatus& out) override;
+  int close() override { return 0; }
+
+ private:
+  std::string bytes_;
+  std::optional<std::size_t> fail_at_;
+  std::size_t at_ = 0;
+};
+
+// An output that appends to a string.
+class StringSink final : public HostFile {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
+  IoResult write(std::span<const std::uint8_t> bytes) override;
+  int truncate(std::uint64_t) override { return 0; }
+  int status(FileStatus& out) override;
+  int close() override { return 0; }
+
+ private:
+  std::string& bytes_;
+};
+
+// Scratch files in memory, on a disk of `capacity` bytes if given; the
+// log says how many were made and what they held.
+struct ScratchLog {
+  int made = 0;
+  std::string data;
+  std::optional<std::uint64_t> capacity;
+  int rewind_error = 0;
+  ScratchFactory factory();
+};
+
+struct ReadRun {
+  DocumentKind kind = DocumentKind::ws4;
+  Utf8ReadOptions options;
+  std::size_t block = ByteSource::DefaultBlockSize;
+  std::size_t note_memory = NoteStore::DefaultMemoryLimit;
+  ScratchLog* scratch = nullptr;
+  std::optional<std::size_t> fail_at;  // the input fails from here on
+};
+
+struct ReadOutcome {
+  std::string text;
+  std::vector<SequenceProblem> problems;
+  DecodeStats stats;
+};
+
+// Raises what the reader raises.
+ReadOutcome read_utf8(std::string_view file, const ReadRun& run = {});
+
+// The three classic answers as the user types them: soft returns S(trip)
+// or H(ard), dot commands S(trip) or R(etain), codes S(trip) or I(dentify);
+// "HRS" is the default. Every set of answers:
+inline constexpr std::string_view EveryAnswer[] = {"HRS", "HRI", "HSS", "HSI",
+                                                   "SRS", "SRI", "SSS", "SSI"};
+NeuterOptions classic_options(std::string_view answers);
+// The options from the classic answers and line ends.
+Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends = LineEnds::lf);
+
+// The classic conversion of the same file in its text form (--unix).
+std::string classic_text_form(std::string_view file, std::string_view answers);
+
+// The bytes of a file kept with the tests (tests/data/NAME).
+std::string test_data(std::string_view name);
+
+}  // namespace kestra::test
