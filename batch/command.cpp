@@ -349,7 +349,6 @@ constexpr NotYetRun Unwired[] = {
     {"--codepage", [](const BatchCommand& c) { return c.reading.codepage != CodePage::cp437; }},
     {"--comments", [](const BatchCommand& c) { return c.reading.comments; }},
     {"--as", [](const BatchCommand& c) { return c.reading.as != ReadAs::detected; }},
-    {"--force", [](const BatchCommand& c) { return c.files.force; }},
 };
 
 }  // namespace

@@ -70,6 +70,8 @@ std::string failure_cause(const Failure& failure) {
       return "not an ordinary file";
     case place::batch_output_dangling:
       return "a symbolic link that leads nowhere";
+    case place::batch_output_is_document:
+      return "is a WordStar document, not replaced by converted text (--force replaces it)";
     default:
       return std::string(message_text(failure.code()));
   }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "batch/places.h"
+#include "from_wordstar/detect.h"
 #include "platform/channel_places.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
@@ -20,6 +21,26 @@ std::string temp_name(const std::string& directory) {
   name += ".kestra-";
   for (int i = 0; i < 12; ++i) name.push_back(Digits[random() % 36]);
   return name;
+}
+
+// Whether the file at `path` is a WordStar document, by what detection
+// finds in its first bytes: a release 5+ header, or a 3.x/4.x document
+// with the signs of bit 7 (soft returns, flagged word ends, soft spaces)
+// that converted text never holds. Dot-command lines alone are no such
+// sign: converted text keeps them, and it is replaced when converted
+// again. One that cannot be read is not judged.
+bool is_wordstar_document(HostFs& fs, const std::string& path) {
+  std::unique_ptr<HostFile> file;
+  if (fs.open_read(path, file) != 0) return false;
+  std::vector<std::uint8_t> start(DetectionPrefix);
+  const IoResult r = file->read(start);
+  (void)file->close();
+  if (r.error != 0) return false;
+  const Detection found = detect(std::span(start).first(r.bytes), r.bytes < start.size());
+  if (found.kind == DocumentKind::ws5) return true;
+  const Signs& signs = found.signs;
+  return found.kind == DocumentKind::ws4 &&
+         signs.soft_returns + signs.word_ends + signs.soft_spaces > 0;
 }
 
 // A failure to look up or open an input. A file we may not read is 75
@@ -174,6 +195,8 @@ OutputCheck check_output(HostFs& fs, const std::string& path, const InputSet& in
     const auto is_input = [&](const FileStatus& f) { return inputs.holds(f) || own.same_file(f); };
     if (is_input(target) || is_input(named))
       fail(error::file_already_open, place::batch_output_is_input);
+    if (choices.keep_documents && is_wordstar_document(fs, path))
+      fail(error::file_already_open, place::batch_output_is_document);
     check.exists = true;
   } else if (e != ENOENT) {
     fail(open_output_failure_code(e), place::batch_output_status, e);

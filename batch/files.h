@@ -75,6 +75,9 @@ struct OutputChoices {
   bool keep_existing = false;
   // -p: the result gets this modification time.
   std::optional<FileTime> modified;
+  // from-wordstar without --force: a WordStar document is never replaced
+  // by converted text (two inputs typed as if the command printed them).
+  bool keep_documents = false;
 };
 
 // What stands at an output's path.
@@ -85,8 +88,9 @@ struct OutputCheck {
 };
 
 // Whether the result may take `path`: a new name, or an ordinary file (or
-// a link to one) that is none of `inputs` nor `own`. Raises a Failure for
-// anything else.
+// a link to one) that is none of `inputs` nor `own`, and no WordStar
+// document when the choices keep them (judged by its first bytes). Raises
+// a Failure for anything else.
 OutputCheck check_output(HostFs& fs, const std::string& path, const InputSet& inputs,
                          const FileStatus& own, const OutputChoices& choices);
 

@@ -13,6 +13,7 @@ inline constexpr int batch_rename = 516;
 inline constexpr int batch_stdout_is_input = 517;
 inline constexpr int batch_output_no_directory = 518;
 inline constexpr int batch_output_dangling = 519;
+inline constexpr int batch_output_is_document = 525;
 inline constexpr int batch_utf8_unmapped = 520;
 inline constexpr int batch_utf8_invalid = 521;
 inline constexpr int batch_spool_create = 522;

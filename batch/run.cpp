@@ -60,6 +60,8 @@ class Run {
     ConvertSetup setup{command_, io_, plan.inputs, counts_, {}, command_.files.preserve};
     setup.choices.make_directories = command_.output_dir.has_value();
     setup.choices.keep_existing = command_.files.no_clobber;
+    setup.choices.keep_documents =
+        command_.direction == Direction::from_wordstar && !command_.files.force;
     if (command_.files.dry_run) return dry_run(plan, setup);
 
     const bool error_is_terminal = ::isatty(io_.error_fd) == 1;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,55 @@ TEST(BatchArchive, AnUnreadableDirectoryInATreeIsNamedAndSkipped) {
             (std::vector<std::string>{"arch/", "arch/ONE.WS", "arch/sub/", "arch/sub/TWO.WS",
                                       "arch/sub/deeper/", "arch/sub/deeper/NOEXT",
                                       "arch/sub/deeper/THREE.DOC"}));
+}
+
+std::string project_document() {
+  std::ifstream in(std::string(KESTRA_SOURCE_DIR) + "/tests/data/PROJECT.WS", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// kestra from-wordstar A.WS B.WS, typed as if it printed both, must not
+// destroy B.WS: a WordStar document is replaced by converted text only
+// with --force. Other outputs are replaced as always.
+TEST(BatchArchive, AWordStarOutputIsReplacedOnlyWithForce) {
+  const std::string document = project_document();
+  ASSERT_GT(document.size(), 1000u);
+  TempDir dir;
+  dir.write_file("A.WS", WordStar);
+  const std::string refused = ": is a WordStar document, not replaced by converted text "
+                              "(--force replaces it)";
+  const struct {
+    std::vector<std::string> args;
+    const char* existing;      // the file that is there
+    std::string there;         // its bytes
+    int status;
+    std::string err;           // with {} for the existing file's path
+    bool replaced;
+  } cases[] = {
+      {{"from-wordstar", "A.WS", "B.WS"}, "B.WS", document, 1, "kestra: B.WS" + refused + "\n", false},
+      {{"from-wordstar", "-t", "out", "A.WS"}, "out/A.WS", document, 1,
+       "kestra: out/A.WS" + refused + "\n", false},
+      {{"from-wordstar", "--force", "A.WS", "B.WS"}, "B.WS", document, 0, "", true},
+      {{"from-wordstar", "A.WS", "B.txt"}, "B.txt", "plain text\r\n", 0, "", true},
+      // Converted text keeps dot commands, and is converted again.
+      {{"from-wordstar", "A.WS", "B.txt"}, "B.txt", ".pa\r\nplain text\r\n.he Head\r\n\x1a", 0, "", true},
+      // A 3.x/4.x document, by its soft returns and word ends.
+      {{"from-wordstar", "A.WS", "B.WS"}, "B.WS",
+       "A para\xe7raph of som\xe5 wor\xe4s\x8d\nand its en\xe4\r\n.pa\r\n\x1a", 1,
+       "kestra: B.WS" + refused + "\n", false},
+      {{"to-wordstar", "A.WS", "B.WS"}, "B.WS", document, 0, "", true},
+      {{"from-wordstar", "--dry-run", "A.WS", "B.WS"}, "B.WS", document, 1, "", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.args));
+    dir.write_file(k.existing, k.there);
+    const BatchResult r = run_kestra(k.args, in_directory(dir.path()));
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(dir.read_file(k.existing) != k.there, k.replaced);
+  }
+  const BatchResult dry = run_kestra({"from-wordstar", "--dry-run", "A.WS", "B.WS"}, in_directory(dir.path()));
+  EXPECT_EQ(dry.out, "refuse A.WS -> B.WS" + refused + "\n");
 }
 
 // A mount of its own for one test, taken away at the end.
