@@ -71,7 +71,14 @@ class Planner {
   void walk(const std::string& directory) {
     const auto root = static_cast<std::uint32_t>(plan_.walked.size());
     plan_.walked.push_back(directory);
-    TreeWalk walk(io_.fs, directory, [this](const WalkProblem& p) { walk_problem(p); });
+    // The outputs of an earlier run mirrored inside the tree are not
+    // converted again.
+    std::optional<FileStatus> output_dir;
+    FileStatus status;
+    if (io_.fs.status(*command_.output_dir, true, status) == 0 &&
+        status.kind == FileKind::directory)
+      output_dir = status;
+    TreeWalk walk(io_.fs, directory, [this](const WalkProblem& p) { walk_problem(p); }, output_dir);
     while (auto file = walk.next()) {
       const auto below_at = static_cast<std::uint32_t>(file->path.size() - file->relative.size());
       take_file(std::move(file->path), root, below_at);
@@ -89,6 +96,10 @@ class Planner {
         break;
       case WalkSkip::loop:
         found.reason = "a directory inside itself, walked once";
+        found.failure = false;
+        break;
+      case WalkSkip::left_out:
+        found.reason = "the output directory, not walked";
         found.failure = false;
         break;
     }

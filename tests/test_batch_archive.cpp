@@ -124,6 +124,20 @@ TEST(BatchArchive, ATreeIsMirroredWithSuffixesAndDates) {
   EXPECT_GT(modified(dir / "now/TWO.WS").tv_sec, 1'000'000'000);
 }
 
+// The outputs of an earlier run, mirrored inside the tree, are not
+// converted again by the next.
+TEST(BatchArchive, OutputsInsideTheTreeAreNotWalkedAgain) {
+  TempDir dir;
+  make_archive(dir);
+  const std::vector<std::string> args = {"from-wordstar", "-rq", "-t", dir / "arch/txt", dir / "arch"};
+  ASSERT_EQ(run_kestra(args).status, 0);
+  const std::vector<std::string> first = tree_of(dir.path() / "arch/txt");
+  const BatchResult again = run_kestra({"from-wordstar", "-r", "-t", dir / "arch/txt", dir / "arch"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "kestra: " + dir / "arch/txt" + ": the output directory, not walked\n");
+  EXPECT_EQ(tree_of(dir.path() / "arch/txt"), first);
+}
+
 // Directories among the inputs without -r are refused by name; files in
 // them are found with -r, beside files named on their own.
 TEST(BatchArchive, ADirectoryWithoutRecursiveIsRefusedAndTheOthersGoOn) {
