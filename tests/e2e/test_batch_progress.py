@@ -88,7 +88,8 @@ class ProgressBarTest(unittest.TestCase):
             self.assertIn("kestra: missing.txt: No such file or directory", screen)
             self.assertRegex(screen, r"kestra: 2 converted, 0 skipped, 1 failed; 11 MB in, "
                                      r"11 MB out, [0-9.:]+( s)?\n")
-            self.assertEqual(bar_rows(screen.replace("kestra: 2 converted", "")), [], screen)
+            # Nothing else: the failure, the summary, the status; no bar.
+            self.assertEqual(len([row for row in screen.splitlines() if row.strip()]), 3, screen)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
