@@ -349,14 +349,6 @@ constexpr NotYetRun Unwired[] = {
     {"--codepage", [](const BatchCommand& c) { return c.reading.codepage != CodePage::cp437; }},
     {"--comments", [](const BatchCommand& c) { return c.reading.comments; }},
     {"--as", [](const BatchCommand& c) { return c.reading.as != ReadAs::detected; }},
-    {"-v (--verbose)", [](const BatchCommand& c) { return c.verbose; }},
-    {"-r (--recursive)", [](const BatchCommand& c) { return c.files.recursive; }},
-    {"--files-from", [](const BatchCommand& c) { return c.files.files_from.has_value(); }},
-    {"--suffix", [](const BatchCommand& c) { return c.files.suffix.has_value(); }},
-    {"-p (--preserve)", [](const BatchCommand& c) { return c.files.preserve; }},
-    {"-n (--no-clobber)", [](const BatchCommand& c) { return c.files.no_clobber; }},
-    {"--force", [](const BatchCommand& c) { return c.files.force; }},
-    {"--dry-run", [](const BatchCommand& c) { return c.files.dry_run; }},
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ void InputStream::close() {
 
 bool InputStream::fetch() {
   if (file_end_ || !file_) return false;
-  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record);
+  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record, pending_error_);
   block_start_ += block_bytes_;
   block_bytes_ = 0;
   std::uint8_t* const buffer = buffer_.get();
@@ -71,7 +71,7 @@ bool InputStream::fetch() {
     // stays: the file's position is no longer at a record boundary.
     n -= n % RecordSize;
     pending_error_ = r.error;
-    if (n == 0) fail(read_failure_code(r.error), place::read_record);
+    if (n == 0) fail(read_failure_code(r.error), place::read_record, r.error);
   } else if (n < block_size_) {
     file_end_ = true;
     const std::size_t padded = static_cast<std::size_t>(round_up_to_record(n));
@@ -249,7 +249,7 @@ void OutputStream::abandon(int error, std::size_t reached, int place) {
   if (whole != written) file_->truncate(whole);
   file_->close();
   release();
-  fail(write_failure_code(error), place);
+  fail(write_failure_code(error), place, error);
 }
 
 bool OutputStream::at_line_start() const {
@@ -269,7 +269,7 @@ void OutputStream::close() {
     on_disk_ += used;
     const int e = file_->close();
     release();
-    if (e != 0) fail(write_failure_code(e), place::close_file);
+    if (e != 0) fail(write_failure_code(e), place::close_file, e);
     return;
   }
   if (put_ == end_) flush_block();
@@ -287,7 +287,7 @@ void OutputStream::close() {
   on_disk_ += record_end;
   const int e = file_->close();
   release();
-  if (e != 0) fail(write_failure_code(e), place::close_file);
+  if (e != 0) fail(write_failure_code(e), place::close_file, e);
 }
 
 }  // namespace kestra

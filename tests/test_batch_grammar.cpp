@@ -311,19 +311,20 @@ TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
       {{"from-wordstar", "--modern", "--markdown", "a"}, "--markdown"},
       {{"from-wordstar", "--modern", "a"}, "--modern"},
       {{"from-wordstar", "--utf8", "a"}, "from-wordstar --utf8"},
-      {{"from-wordstar", "-v", "a"}, "-v (--verbose)"},
-      {{"from-wordstar", "-r", "-t", "d", "a"}, "-r (--recursive)"},
-      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}, "--files-from"},
-      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}, "--suffix"},
-      {{"from-wordstar", "-p", "a"}, "-p (--preserve)"},
-      {{"from-wordstar", "-n", "a", "b"}, "-n (--no-clobber)"},
-      {{"from-wordstar", "--force", "a", "b"}, "--force"},
-      {{"to-wordstar", "--dry-run", "a", "b"}, "--dry-run"},
+
       {{"info", "a"}, "info"},
       {{"from-wordstar", "-sdiu", "-q", "-j2", "-o", "b", "a"}, ""},
       {{"from-wordstar"}, ""},
       {{"to-wordstar", "--lf", "--utf8", "-t", "d", "a"}, ""},
       {{"from-wordstar", "-vq", "a"}, ""},
+      {{"from-wordstar", "-v", "a"}, ""},
+      {{"from-wordstar", "--force", "a", "b"}, ""},
+      {{"from-wordstar", "-r", "-t", "d", "a"}, ""},
+      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}, ""},
+      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}, ""},
+      {{"from-wordstar", "-p", "a"}, ""},
+      {{"from-wordstar", "-n", "a", "b"}, ""},
+      {{"to-wordstar", "--dry-run", "a", "b"}, ""},
   };
   for (const auto& k : cases) {
     const ParsedCommand p = parse_command(k.args);
