@@ -145,6 +145,7 @@ void BlockMarks::reset(const std::uint8_t* bytes, std::size_t n) {
   bytes_ = bytes;
   size_ = n;
   marked_ = 0;
+  word_at_ = SIZE_MAX;
 }
 
 void BlockMarks::mark_more(std::size_t words) {

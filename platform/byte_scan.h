@@ -54,26 +54,25 @@ class BlockMarks {
   void reset(const std::uint8_t* bytes, std::size_t n);
 
   // The first marked byte at or after `at` (at most n), or n when none is
-  // left: the end counts as marked.
+  // left: the end counts as marked. Asked in order, as a converter goes
+  // through its block, it mostly looks only at the word it looked at last.
   std::size_t next(std::size_t at) {
-    for (;;) {
-      const std::size_t k = at / 64;
-      if (k + 1 >= marked_) {
-        mark_more(k + 2);
-        continue;
-      }
-      // The first mark in word k at or after `at`, else the first in word
-      // k + 1; with neither, the start of word k + 2.
-      const std::uint64_t here = words_[k] & (~std::uint64_t{0} << (at % 64));
-      const std::size_t found = k * 64 + static_cast<std::size_t>(std::countr_zero(here)) +
-                                (static_cast<std::size_t>(std::countr_zero(words_[k + 1])) &
-                                 (std::size_t{0} - static_cast<std::size_t>(here == 0)));
-      if (found != k * 64 + 128) return found;
-      at = found;
+    std::size_t k = at / 64;
+    if (k != word_at_) load(k);
+    std::uint64_t bits = word_ & (~std::uint64_t{0} << (at % 64));
+    while (bits == 0) {
+      load(++k);
+      bits = word_;
     }
+    return k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
   }
 
  private:
+  void load(std::size_t k) {
+    if (k >= marked_) mark_more(k + 1);
+    word_at_ = k;
+    word_ = words_[k];
+  }
   // Marks pieces until the first `words` words are there, or the block.
   void mark_more(std::size_t words);
 
@@ -82,6 +81,9 @@ class BlockMarks {
   std::size_t size_ = 0;
   std::size_t marked_ = 0;  // words made
   std::vector<std::uint64_t> words_;
+  // The word looked at last.
+  std::size_t word_at_ = SIZE_MAX;
+  std::uint64_t word_ = 0;
 };
 
 // The first CR, LF or 0x00 in [p, limit), or limit. For a single search
@@ -137,6 +139,23 @@ inline void copy_in_pieces(std::uint8_t* to, const std::uint8_t* from, std::size
   } while (i < n);
 #else
   std::memcpy(to, from, n);
+#endif
+}
+
+// The same with bit 7 of every byte cleared, 64 bytes at least, then 64
+// at a time: up to 64 bytes past n in both places must be there.
+inline void copy_clearing_bit_7(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i low_bits = _mm_set1_epi8(0x7F);
+  std::size_t i = 0;
+  do {
+    for (std::size_t k = 0; k < 64; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + k),
+                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)), low_bits));
+    i += 64;
+  } while (i < n);
+#else
+  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i] & 0x7F);
 #endif
 }
 
