@@ -114,8 +114,10 @@ inline std::size_t trailing_spaces(const std::uint8_t* end, std::size_t n) {
   const __m128i spaces = _mm_set1_epi8(' ');
   for (;;) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - count - 16));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
-    const unsigned run = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(mask)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))) & 0xFFFF;
+    // The spaces above the highest other byte; the bit below the mask keeps
+    // the word from being zero, so no branch is needed for 16 spaces.
+    const unsigned run = static_cast<unsigned>(__builtin_clz((others << 16) | 0x8000));
     count += run;
     if (run < 16 || count >= n) break;
   }
@@ -125,6 +127,17 @@ inline std::size_t trailing_spaces(const std::uint8_t* end, std::size_t n) {
   return count < n ? count : n;
 }
 
+#if defined(__SSE2__)
+// One 16-byte piece, as it is or with bit 7 of every byte cleared.
+inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+inline void copy16_clearing_bit_7(std::uint8_t* to, const std::uint8_t* from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8(0x7F)));
+}
+#endif
+
 // Copies n bytes in whole 16-byte pieces: at least 128 bytes, so that a
 // line of up to that length takes no branch on its length. Up to 128 bytes
 // past n in both places must be there to be read and written.
@@ -132,9 +145,15 @@ inline void copy_in_pieces(std::uint8_t* to, const std::uint8_t* from, std::size
 #if defined(__SSE2__)
   std::size_t i = 0;
   do {
-    for (std::size_t k = 0; k < 128; k += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)));
+    // Written out: the compiler keeps a loop of eight as a loop at -O2.
+    copy16(to + i, from + i);
+    copy16(to + i + 16, from + i + 16);
+    copy16(to + i + 32, from + i + 32);
+    copy16(to + i + 48, from + i + 48);
+    copy16(to + i + 64, from + i + 64);
+    copy16(to + i + 80, from + i + 80);
+    copy16(to + i + 96, from + i + 96);
+    copy16(to + i + 112, from + i + 112);
     i += 128;
   } while (i < n);
 #else
@@ -146,12 +165,12 @@ inline void copy_in_pieces(std::uint8_t* to, const std::uint8_t* from, std::size
 // at a time: up to 64 bytes past n in both places must be there.
 inline void copy_clearing_bit_7(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 #if defined(__SSE2__)
-  const __m128i low_bits = _mm_set1_epi8(0x7F);
   std::size_t i = 0;
   do {
-    for (std::size_t k = 0; k < 64; k += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + k),
-                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)), low_bits));
+    copy16_clearing_bit_7(to + i, from + i);
+    copy16_clearing_bit_7(to + i + 16, from + i + 16);
+    copy16_clearing_bit_7(to + i + 32, from + i + 32);
+    copy16_clearing_bit_7(to + i + 48, from + i + 48);
     i += 64;
   } while (i < n);
 #else

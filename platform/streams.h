@@ -66,7 +66,7 @@ class InputStream {
   // read or close: it shows the bytes in the block in hand where the line
   // lies there whole, else a copy in the stream's own line buffer; either
   // way LineSlack bytes around it may be read.
-  std::string_view read_line(LineEnd ends = LineEnd::cr) {
+  [[gnu::always_inline]] std::string_view read_line(LineEnd ends = LineEnd::cr) {
     if (next_ != stop_) {
       // The block's CR, LF and 0x00 bytes are marked, and so is stop_: the
       // line's end is found without a look at its bytes. Offsets from data_.
