@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,79 +17,11 @@ namespace kestra {
 
 namespace {
 
-constexpr std::string_view LongLineWarning[] = {
-    "  The input has reached 248 bytes without encountering a Wordstar ",
-    "  end of line. This is an unnatural condition for Wordstar so the",
-    "  input file is either non-WS or may be contaminated in some way.",
-    "  Every * in the progress line indicates an occurrence. ",
-};
-
-}  // namespace
-
-void reset_for_file(NeuterState& state) {
-  state.read_ahead = false;
-  state.dot_command_found = false;
-  state.long_line_warned = false;
-}
-
-void flush_pending(const NeuterState& state, OutputStream& out) {
-  out.write_text(state.pending_line);
-}
-
-void end_line_hard(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  flush_pending(state, out);
-  out.write_line({});
-  marks.print_text("H");
-}
-
-void end_line_soft(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  flush_pending(state, out);
-  marks.print_text("s");
-}
-
-void show_code(NeuterState& state, std::uint8_t code, OutputStream& out) {
-  const char shown[] = {'<', '<', '^', static_cast<char>(code + 64), '>', '>'};
-  state.pending_line.append(shown, sizeof shown);
-  flush_pending(state, out);
-}
-
-void expand_tab(NeuterState& state) {
-  state.pending_line.append(8 - state.pending_line.size() % 8, ' ');
-}
-
-void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks) {
-  if (state.pending_line.size() < LongLineLimit) return;
-  if (!state.long_line_warned) {
-    marks.print_line({});
-    for (std::string_view line : LongLineWarning) marks.print_line(line);
-    state.long_line_warned = true;
-  }
-  marks.print_text("*");
-  flush_pending(state, out);
-  state.pending_line.clear();
-}
-
-void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  if (out.form() == OutputForm::text) {
-    // For today's tools the text ends with its last line: no end-marker
-    // line, and no empty line after a line end the document already has.
-    out.write_text(state.pending_line);
-    if (!out.at_line_start()) out.write_line({});
-    marks.print_text("H");
-    return;
-  }
-  out.write_line(state.pending_line);
-  marks.print_text("H");
-  out.write_line("\x1A");
-}
-
-namespace {
-
 // What the dispatch does with one byte value; one table per set of options
 // turns the rules below into a single look-up.
 enum class Action : std::uint8_t {
   append,       // the byte (bit 7 cleared) joins the piece
-  drop,         // (after append: the two are told apart by one compare)
+  drop,         // right after append: lines() tells the two apart by one compare
   tab,
   show_code,
   form_feed,
