@@ -39,8 +39,11 @@ class Softener {
     s.tail_piece = piece.size() < LineLimit && s.full_piece;
     s.full_piece = piece.size() == LineLimit;
     const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-    // Only spaces are trimmed, not tabs.
-    const std::size_t n = piece.size() - trailing_spaces(bytes + piece.size(), piece.size());
+    // Only spaces are trimmed, not tabs. Most lines end in no space: the
+    // test of one byte lets the next line go on without waiting for the
+    // count.
+    std::size_t n = piece.size();
+    if (n != 0 && bytes[n - 1] == Space) n -= trailing_spaces(bytes + n, n);
     text_ = bytes;
     text_size_ = n;
     if (n == 0 || begins_break_line(piece[0]))
