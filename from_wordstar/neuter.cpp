@@ -242,7 +242,7 @@ class Pass {
       next += run;
       if (next == end) continue;
       const Entry entry = table_[*next];
-      // A CR first: it ends most lines.
+      // The line ends first: they end most runs of text.
       if (entry.action == Action::cr) {
         if (end - next < 2 || next[1] != 0x0A) break;
         if (options_.strip_dot_commands && w != piece && *piece == '.') break;
@@ -255,20 +255,20 @@ class Pass {
         byte_ = 0x0A;
         continue;
       }
-      // Appended or dropped, in one step: the byte stored goes with the
-      // piece only when it is appended.
-      if (entry.action <= Action::drop) {
-        *w = entry.byte;
-        w += entry.action == Action::append ? 1 : 0;
-        ++next;
-        continue;
-      }
       if (entry.action == Action::soft_return) {
         if (end - next < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
         byte_ = *next;
         next += 2;
         hand_over();
         marks_.print_text("s");
+        continue;
+      }
+      // Appended or dropped, in one step: the byte stored goes with the
+      // piece only when it is appended.
+      if (entry.action <= Action::drop) {
+        *w = entry.byte;
+        w += entry.action == Action::append ? 1 : 0;
+        ++next;
         continue;
       }
       if (entry.action == Action::tab) {
