@@ -44,7 +44,7 @@ std::span<const ByteScan> byte_scans();
 // The marked bytes of one block, found one after the other. The scan
 // runs a piece at a time (4 KiB), just ahead of the bytes asked about,
 // while they are still in the nearest cache; finding the next marked byte
-// then takes no branch on where it lies.
+// is then a count of zero bits, not a look at bytes.
 class BlockMarks {
  public:
   explicit BlockMarks(Scan scan) : scan_(scan) {}
