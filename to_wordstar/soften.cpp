@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/byte_scan.h"
+
 namespace kestra {
 namespace {
 
@@ -36,9 +38,14 @@ class Softener {
     SoftenState& s = state_;
     s.tail_piece = piece.size() < LineLimit && s.full_piece;
     s.full_piece = piece.size() == LineLimit;
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+    // Only spaces are trimmed, not tabs. Most lines end in no space: the
+    // test of one byte lets the next line go on without waiting for the
+    // count.
     std::size_t n = piece.size();
-    while (n > 0 && piece[n - 1] == Space) --n;
-    text_ = piece.substr(0, n);
+    if (n != 0 && bytes[n - 1] == Space) n -= trailing_spaces(bytes + n, n);
+    text_ = bytes;
+    text_size_ = n;
     if (n == 0 || begins_break_line(piece[0]))
       write_break_line();
     else
@@ -51,16 +58,23 @@ class Softener {
   }
 
  private:
+  // Written in place: the line's bytes are moved in whole vector pieces,
+  // which the slack around a line read and the output's window allow.
   // The trimmed piece and its one space; nothing for an empty one.
-  void write_text() {
-    if (text_.empty()) return;
-    out_.write_text(text_);
-    out_.write_byte(Space);
+  std::uint8_t* put_text(std::uint8_t* to) {
+    if (text_size_ == 0) return to;
+    copy_in_pieces(to, text_, text_size_);
+    to[text_size_] = Space;
+    return to + text_size_ + 1;
   }
-  void write_line() {
-    write_text();
-    out_.write_text(HardLineEnd);
+  static std::uint8_t* put_line_end(std::uint8_t* to, std::string_view end) {
+    to[0] = static_cast<std::uint8_t>(end[0]);
+    to[1] = static_cast<std::uint8_t>(end[1]);
+    return to + 2;
   }
+  void write_text() { out_.commit(put_text(out_.window())); }
+  void write_line() { out_.commit(put_line_end(put_text(out_.window()), HardLineEnd)); }
+  void write_line_end(std::string_view end) { out_.commit(put_line_end(out_.window(), end)); }
 
   void write_break_line() {
     SoftenState& s = state_;
@@ -71,7 +85,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(HardLineEnd);
+      write_line_end(HardLineEnd);
       s.line_end_pending = false;
       marks_.print_text("h");
     }
@@ -95,7 +109,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(SoftLineEnd);
+      write_line_end(SoftLineEnd);
       marks_.print_text("s");
     }
     if (s.tail_piece) {
@@ -111,7 +125,9 @@ class Softener {
   OutputStream& out_;
   MarkSink& marks_;
   SoftenState state_;
-  std::string_view text_;  // the piece without its trailing spaces
+  // The piece without its trailing spaces.
+  const std::uint8_t* text_ = nullptr;
+  std::size_t text_size_ = 0;
 };
 
 }  // namespace
