@@ -6,15 +6,18 @@
 
 #include "batch/files.h"
 #include "batch/places.h"
+#include "batch/reading.h"
 #include "batch/shown.h"
 #include "batch/spool.h"
 #include "batch/utf8.h"
 #include "platform/write_behind.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/neuter_steps.h"
+#include "from_wordstar/peeked_file.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
+#include "platform/write_all.h"
 #include "to_wordstar/soften.h"
 
 namespace kestra {
@@ -70,6 +73,14 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
   }
 }
 
+// A line about a file that is no failure: what it was read as, what the
+// classic forms lose on it, the malformed sequences met.
+void note(const ConvertSetup& setup, const std::string& name, std::string_view line) {
+  const std::string text = name + ": " + std::string(line);
+  if (setup.report != nullptr) setup.report->message(text);
+  else write_all(setup.io.error_fd, "kestra: " + text + "\n");
+}
+
 }  // namespace
 
 std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
@@ -98,6 +109,26 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
       source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
     }
 
+    // What the file is, known before any output is made: a refusal touches
+    // nothing. The classic forms read it as they always have, from a start
+    // read ahead and given again.
+    std::unique_ptr<ByteSource> today;
+    DocumentKind kind = DocumentKind::ws4;
+    if (command.direction == Direction::from_wordstar) {
+      if (command.reading.utf8) {
+        today = std::make_unique<ByteSource>(std::move(source));
+        const ReadingChoice choice = choose_reading(command, detect(*today));
+        if (choice.refusal) return input_name + ": " + *choice.refusal;
+        if (choice.note && !command.quiet) note(setup, input_name, *choice.note);
+        kind = choice.kind;
+      } else if (!command.quiet) {
+        auto peeked = std::make_unique<PeekedFile>(std::move(source), DetectionPrefix);
+        if (const auto warning = classic_warning(peeked->start(), peeked->whole()))
+          note(setup, input_name, *warning);
+        source = std::move(peeked);
+      }
+    }
+
     blame = output_name;
     std::vector<FileStatus> refused = setup.inputs;
     refused.push_back(identity);
@@ -110,6 +141,18 @@ std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& 
     if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
+    if (today) {
+      OutputStream out(std::move(output), OutputBlockSize, OutputForm::text);
+      const SealOnFailure seal(output_watch);
+      const std::string problems =
+          read_for_today(*today, kind, out, command,
+                         scratch_files(setup.io.fs, setup.io.spool_directory, spool_watch));
+      out.close();
+      today->close();
+      target.commit();
+      if (!problems.empty()) note(setup, input_name, problems);
+      return std::nullopt;
+    }
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
     InputStream in(std::move(source), InputBlockSize);
     OutputStream out(std::move(output), OutputBlockSize, form);

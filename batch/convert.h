@@ -25,6 +25,9 @@ struct ConvertSetup {
   // The files that no output may replace: every input of the run.
   const std::vector<FileStatus>& inputs;
   ProgressCounts& counts;
+  // Where the lines about a file that are no failure go; none: straight to
+  // standard error.
+  BatchReport* report = nullptr;
 };
 
 // What one worker brings to each of its files.

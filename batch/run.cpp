@@ -19,6 +19,7 @@
 #include "batch/command.h"
 #include "batch/convert.h"
 #include "batch/files.h"
+#include "batch/info.h"
 #include "batch/report.h"
 #include "batch/shown.h"
 #include "batch/temp_files.h"
@@ -73,7 +74,7 @@ class Run {
     } hook{temps};
     for (const std::string& line : refusals_) report.message(line);
 
-    const ConvertSetup setup{command_, io_, inputs_, counts_};
+    const ConvertSetup setup{command_, io_, inputs_, counts_, &report};
     // With cores to spare, each worker's outputs are written by a thread of
     // their own.
     const bool write_behind = 2 * workers <= cores();
@@ -186,6 +187,7 @@ int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
     write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;
   }
+  if (const auto* info = std::get_if<InfoCommand>(&parsed)) return run_info(*info, io);
   return Run(std::get<BatchCommand>(parsed), io).go();
 }
 
