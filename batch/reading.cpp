@@ -55,7 +55,7 @@ ReadingChoice choose_reading(const BatchCommand& command, const Detection& found
     choice.refusal = std::string(BinaryRefusal);
     return choice;
   }
-  choice.note = reading_note(choice.kind, found);
+  choice.note = reading_note(choice.kind, found, command.reading.codepage);
   return choice;
 }
 
