@@ -5,7 +5,6 @@
 #include <string>
 
 #include "batch/dry_run.h"
-#include "batch/shown.h"
 
 namespace kestra {
 namespace {
@@ -35,32 +34,6 @@ TEST(BatchDryRun, OneLineForEachFileWithItsVerdict) {
        "refuse caf\xc3\xa9?: also the result of ?1m\n"},
   };
   for (const auto& k : cases) EXPECT_EQ(dry_run_line(k.entry), k.line);
-}
-
-TEST(BatchDryRun, WhatATerminalWouldObeyIsShownAsAQuestionMark) {
-  const struct {
-    std::string text, shown;
-  } cases[] = {
-      {"plain name.txt", "plain name.txt"},
-      {"x\x1b]0;title\x07", "x?]0;title?"},
-      {"tab\there\x7f", "tab?here?"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      // C1 controls, as UTF-8 and as the raw bytes some terminals obey.
-      {"a\xc2\x9b" "31mb", "a?31mb"},
-      {"a\xc2\x85\xc2\x9f\xc2\xa0", "a??\xc2\xa0"},
-      {"a\x9b" "31m", "a?31m"},
-      // No characters: stray, overlong, surrogate, too large, cut short.
-      {"\x80\xbf", "??"},
-      {"\xc0\xaf\xc1\x9b", "????"},
-      {"\xed\xa0\x80", "???"},
-      {"\xf4\x90\x80\x80", "????"},
-      {"end\xe2\x82", "end??"},
-  };
-  for (const auto& k : cases)
-    EXPECT_EQ(shown_text(k.text), k.shown) << testing::PrintToString(k.text);
-  EXPECT_EQ(shown_name("-", false), "standard input");
-  EXPECT_EQ(shown_name("-", true), "standard output");
-  EXPECT_EQ(shown_name("./-", true), "./-");
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ TEST(BatchUsage, WhatATerminalWouldObeyIsShownAsAQuestionMark) {
   for (const auto& k : cases) EXPECT_EQ(shown_text(k.text), k.shown) << testing::PrintToString(k.text);
   EXPECT_EQ(shown_name("-", false), "standard input");
   EXPECT_EQ(shown_name("-", true), "standard output");
+  EXPECT_EQ(shown_name("./-", true), "./-");
 }
 
 // An argument cannot set the terminal's title or colours through a usage

@@ -1,0 +1,75 @@
+#pragma once
+// One flow of Markdown lines (the document's body, or the note being
+// written): literal text and emphasis toggles become escaped text and
+// marks. Marks follow the toggles lazily, at the next text: so toggles
+// that cross come out nested, pairs around nothing vanish, and marks stand
+// outside the spaces around what they mark.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "from_wordstar/markdown_buffer.h"
+#include "from_wordstar/markdown_marks.h"
+#include "from_wordstar/markdown_text.h"
+
+namespace kestra::markdown {
+
+class Flow {
+ public:
+  explicit Flow(Buffer& out) : out_(out) {}
+
+  void text(std::string_view utf8);
+  void toggle(Toggle t, bool on);
+  // `[^n]` where the note stands.
+  void reference(unsigned n);
+  // Starts a line holding note n's definition, `[^n]: `; its text follows.
+  void begin_definition(unsigned n);
+  // Closes the marks still open and ends the line; the toggles stay, so
+  // the marks open again on the next line. An empty line is written only
+  // once something follows it.
+  void end_line();
+  // Ends the last line, if it holds anything; drops empty lines not yet
+  // written and the toggles.
+  void finish();
+  // Anything written so far.
+  bool written() const { return written_; }
+
+ private:
+  bool wanted(Mark m) const { return (wanted_ >> static_cast<unsigned>(m) & 1) != 0; }
+  void put(std::string_view bytes);
+  void put_held(std::string_view held);
+  void start_writing();
+  std::size_t write_literal(std::string_view text, std::size_t end, bool complete);
+  void settle(std::string_view text);
+  void cut();
+  bool change_marks(CharClass next, bool line_end);
+  void close_line();
+
+  Buffer& out_;
+  // Literal text not yet written, because what follows decides how: only
+  // whitespace (a closing mark may yet go before it), or an `&` and what
+  // follows it (whether it starts a reference is not known yet).
+  std::string pending_;
+  // The whitespace cut from the end of pending_ where marks change.
+  std::string held_;
+  std::array<Written, MarkCount> open_{};  // outermost first
+  std::size_t open_count_ = 0;
+  std::uint8_t open_marks_ = 0;  // a bit for each Mark, as wanted_
+  std::uint8_t wanted_ = 0;
+  // When each mark became wanted, so that marks opened at one place nest
+  // in the order the document turned them on.
+  std::array<std::uint32_t, MarkCount> wanted_since_{};
+  std::uint32_t sequence_ = 0;
+  std::uint8_t toggles_ = 0;
+  EscapeState escape_;
+  CharClass last_ = CharClass::space;  // of the last character written
+  bool drop_leading_ = true;           // at the start of the line's text
+  bool bare_ = true;                   // nothing but spaces since the line's text began
+  bool line_written_ = false;
+  bool written_ = false;
+  std::size_t empty_lines_ = 0;
+};
+
+}  // namespace kestra::markdown

@@ -1,0 +1,71 @@
+#pragma once
+// Emphasis marks in CommonMark: which marks the document's toggles ask
+// for, and the form each mark is written in. A delimiter run (`**`, `*`,
+// `_`, `~~`) counts only where the flanking rules let it open or close;
+// where it would not, the mark is written as its HTML tag, which a reader
+// takes anywhere.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kestra::markdown {
+
+// The document's toggles, as the reader decodes them.
+enum class Toggle : std::uint8_t {
+  bold,
+  double_strike,
+  italics,
+  underline,
+  strikeout,
+  superscript,
+  subscript,
+};
+
+// The marks of the output. Bold and double strike are one strong mark,
+// so the two together never give `****`.
+enum class Mark : std::uint8_t { strong, emphasis, underline, strike, superscript, subscript };
+inline constexpr std::size_t MarkCount = 6;
+
+constexpr Mark mark_of(Toggle t) {
+  switch (t) {
+    case Toggle::bold:
+    case Toggle::double_strike: return Mark::strong;
+    case Toggle::italics: return Mark::emphasis;
+    case Toggle::underline: return Mark::underline;
+    case Toggle::strikeout: return Mark::strike;
+    case Toggle::superscript: return Mark::superscript;
+    case Toggle::subscript: return Mark::subscript;
+  }
+  return Mark::strong;
+}
+
+// What the flanking rules see of the character next to a mark. `either`
+// is one that readers class differently (symbols are punctuation since
+// CommonMark 0.31, not before) or that we do not class: a mark next to it
+// must work both ways.
+enum class CharClass : std::uint8_t { space, punct, other, either };
+
+// A mark as written: `delimited` is the run of `*`, `_` or `~`, else the tag.
+struct Written {
+  Mark mark;
+  bool delimited;
+};
+
+std::string_view opener_text(Written w);
+std::string_view closer_text(Written w);
+
+// The marks that change at one place, as written in order: `closing`
+// (innermost first, forms already fixed), the whitespace held there when
+// `spaced`, then `opening` (outermost first), between the characters of
+// class `before` and `next`. Chooses for each mark of `opening` the
+// delimiter run where every run then works, else the tag, as many runs as
+// possible and outer ones first. False when the closers cannot work
+// before `next` whatever the openers are: the caller then writes that
+// character as a numeric reference, whose `&` is punctuation, and calls
+// again with `next` punct.
+bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,
+                std::span<Written> opening, CharClass next);
+
+}  // namespace kestra::markdown

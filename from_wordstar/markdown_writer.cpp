@@ -1,0 +1,83 @@
+#include "from_wordstar/markdown_writer.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace kestra {
+
+namespace {
+
+// Output gathers to this size before it goes to the sink.
+constexpr std::size_t PassOnSize = 64 * 1024;
+
+}  // namespace
+
+MarkdownWriter::MarkdownWriter(MarkdownSink& sink) : sink_(sink) {
+  // Room for what gathers before it is passed on, and for the last piece.
+  out_.room(2 * PassOnSize);
+}
+
+void MarkdownWriter::pass_on() {
+  if (out_.size() >= PassOnSize) {
+    sink_.write(out_.view());
+    out_.clear();
+  }
+}
+
+void MarkdownWriter::text(std::string_view utf8) {
+  flow().text(utf8);
+  pass_on();
+}
+
+void MarkdownWriter::style(Toggle t, bool on) { flow().toggle(t, on); }
+
+void MarkdownWriter::line_end() {
+  if (in_note_) {
+    note_.text(" ");
+    return;
+  }
+  body_.end_line();
+  pass_on();
+}
+
+void MarkdownWriter::blank_line() {
+  line_end();
+  line_end();
+}
+
+void MarkdownWriter::footnote_ref(unsigned n) { flow().reference(n); }
+
+void MarkdownWriter::begin_footnote(unsigned n) {
+  end_footnote();
+  in_note_ = true;
+  note_.begin_definition(n);
+}
+
+void MarkdownWriter::end_footnote() {
+  if (!in_note_) return;
+  // A note's toggles end with it; the body's stay as they were.
+  note_.finish();
+  in_note_ = false;
+}
+
+void MarkdownWriter::footnote(unsigned n, std::string_view utf8) {
+  begin_footnote(n);
+  text(utf8);
+  end_footnote();
+}
+
+void MarkdownWriter::finish() {
+  if (finished_) return;
+  finished_ = true;
+  end_footnote();
+  body_.finish();
+  if (!notes_.empty()) {
+    if (body_.written()) out_ += '\n';
+    out_ += notes_.view();
+    notes_.clear();
+  }
+  sink_.write(out_.view());
+  out_.clear();
+}
+
+}  // namespace kestra

@@ -1,0 +1,94 @@
+#pragma once
+// A decoded WordStar document as CommonMark: text, the emphasis toggles,
+// hard line ends and notes go in, in document order; Markdown comes out to
+// a sink. It knows nothing of files or of WordStar's bytes.
+//
+//   bold ^B, double strike ^D  **strong**   (the two together: one mark)
+//   italics ^Y                 *emphasis*
+//   underline ^S               _underline_  (<u>…</u> inside a word)
+//   strikeout ^X               ~~strike~~
+//   superscript ^T             <sup>…</sup>
+//   subscript ^V               <sub>…</sub>
+//
+// Where a delimiter would not open or close by CommonMark's flanking rules
+// (`word**(note)**`), the mark is written as its HTML tag; where a closing
+// delimiter is right for the mark but the letter after it would stop it
+// closing (`**end.**s`), that letter is written as a character reference
+// (`&#115;`). Two marks never open in one run of stars: bold italics are
+// `**<em>…</em>**`, as `***` could be paired wrongly once partly closed.
+//
+// Literal text reads back as written: a backslash before every `\`, `*`,
+// `_`, `~`, `` ` ``, `[`, `]` and `<`; at a line's start before `#`, `>`,
+// `-`, `+`, `|`, `=`, `:` (a table's delimiter row) and the `.` or `)`
+// after digits; before `&` only where it begins an entity or numeric
+// reference (`\&amp;`, but AT&T); before a `(` or, at a line's start, a
+// `:` right after a note reference. `!` needs none: its `[` has one.
+//
+// Each call's text is whole UTF-8 characters; a byte that is not UTF-8 is
+// passed on as it is.
+#include <string>
+#include <string_view>
+
+#include "from_wordstar/markdown_buffer.h"
+#include "from_wordstar/markdown_flow.h"
+#include "from_wordstar/markdown_marks.h"
+
+namespace kestra {
+
+class MarkdownSink {
+ public:
+  virtual ~MarkdownSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class StringMarkdownSink final : public MarkdownSink {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+class MarkdownWriter {
+ public:
+  using Toggle = markdown::Toggle;
+
+  explicit MarkdownWriter(MarkdownSink& sink);
+
+  // Literal text of the current line, UTF-8, without line ends (a tab may
+  // be there). Spaces at a line's start are dropped, spaces at its end
+  // never written.
+  void text(std::string_view utf8);
+  // The document turns a toggle on or off; marks follow at the next text.
+  void style(Toggle t, bool on);
+  // The document's own (hard) line end: marks still open are closed there
+  // and opened again on the next line while the document keeps them on.
+  void line_end();
+  // A paragraph break: the line ends and an empty line follows.
+  void blank_line();
+
+  // `[^n]` where note n stands.
+  void footnote_ref(unsigned n);
+  // The text, toggles and line ends (taken as spaces) between these two
+  // calls are note n's, written as `[^n]: text` on one line after the
+  // document; the note may come wherever the reader finds it.
+  void begin_footnote(unsigned n);
+  void end_footnote();
+  void footnote(unsigned n, std::string_view utf8);
+
+  // Closes what is still open and passes the rest to the sink: the output
+  // ends with its last line and an LF. Nothing more may follow.
+  void finish();
+
+ private:
+  markdown::Flow& flow() { return in_note_ ? note_ : body_; }
+  void pass_on();
+
+  MarkdownSink& sink_;
+  markdown::Buffer out_;
+  markdown::Buffer notes_;
+  markdown::Flow body_{out_};
+  markdown::Flow note_{notes_};
+  bool in_note_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace kestra

@@ -1,0 +1,106 @@
+// The Markdown writer: each rule on a small decoded document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "from_wordstar/markdown_writer.h"
+#include "fuzz/markdown_checks.h"
+#include "support/markdown_cases.h"
+#include "support/markdown_script.h"
+
+namespace kestra {
+namespace {
+
+using test::MarkdownCase;
+
+class Writes : public ::testing::TestWithParam<MarkdownCase> {};
+
+TEST_P(Writes, TheExpectedMarkdown) {
+  const MarkdownCase& c = GetParam();
+  EXPECT_EQ(test::markdown_of(c.script), c.markdown);
+}
+
+// However the reader cuts the text into calls.
+TEST_P(Writes, TheSameMarkdownOneCharacterAtATime) {
+  const MarkdownCase& c = GetParam();
+  EXPECT_EQ(test::markdown_of(c.script, test::Pieces::code_points), c.markdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Writes, ::testing::ValuesIn(test::MarkdownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A writer used as the reader will use it: output goes to the sink in
+// pieces as it grows, all of it by finish(), and finish() twice is once.
+TEST(MarkdownWriter, PassesLongOutputOnInPiecesAndFinishesOnce) {
+  StringMarkdownSink sink;
+  MarkdownWriter writer(sink);
+  std::string expected;
+  for (int line = 0; line < 4000; ++line) {
+    writer.style(MarkdownWriter::Toggle::bold, true);
+    writer.text("line ");
+    writer.text(std::to_string(line));
+    writer.style(MarkdownWriter::Toggle::bold, false);
+    writer.text(" & more *text*");
+    writer.line_end();
+    expected += "**line " + std::to_string(line) + "** & more \\*text\\*\n";
+  }
+  EXPECT_FALSE(sink.text.empty()) << "nothing passed on before the end";
+  EXPECT_LT(sink.text.size(), expected.size());
+  writer.finish();
+  writer.finish();
+  EXPECT_EQ(sink.text, expected);
+}
+
+// A paragraph longer than what the writer holds back, with an `&` near
+// where it cuts, comes out as one line all the same.
+TEST(MarkdownWriter, LongParagraphWithReferencesEverywhere) {
+  std::string paragraph;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    paragraph += i % 2 ? "x&amp; " : "AT&T ";
+    expected += i % 2 ? "x\\&amp; " : "AT&T ";
+  }
+  expected.pop_back();
+  EXPECT_EQ(test::markdown_of(paragraph), expected + "\n");
+  EXPECT_EQ(test::markdown_of(paragraph, test::Pieces::code_points), expected + "\n");
+}
+
+// The fuzz target's seeds and findings, checked in every build.
+TEST(MarkdownFuzzInputs, PassTheCheck) {
+  namespace fs = std::filesystem;
+  std::size_t seeds = 0;
+  for (const char* folder : {"corpus", "regressions"}) {
+    const fs::path dir = fs::path(KESTRA_SOURCE_DIR) / "fuzz" / folder / "markdown";
+    if (!fs::is_directory(dir)) continue;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                            std::istreambuf_iterator<char>()};
+      EXPECT_EQ(fuzz::check_markdown(bytes), "") << e.path();
+      seeds += std::string_view(folder) == "corpus";
+    }
+  }
+  EXPECT_GT(seeds, 0u);
+}
+
+// The check finds what it is there to find.
+TEST(MarkdownFuzzInputs, CheckFindsBrokenLines) {
+  for (std::string_view good : {"**a** _b_ ~~c~~ <sup>d</sup> \\* \\_ \\~ \\<e",
+                                "**a *b***", "*a **b***", "_**a**_**b**", "un**b**ed"}) {
+    EXPECT_EQ(fuzz::line_problem(good), "") << good;
+  }
+  for (std::string_view bad : {" a", "a ", "a\t", "**a", "_a", "~~a", "<sup>a", "a</sub>",
+                               "<sup><sub>a</sup></sub>", "***a***", "_**a_**", "**a*",
+                               "~~~a~~~"}) {
+    EXPECT_NE(fuzz::line_problem(bad), "") << bad;
+  }
+  EXPECT_EQ(fuzz::literal_text("[^2]: *a* \\*b&#98;<sub>c</sub>[^3]", true), "a*bbc[^3]");
+  EXPECT_EQ(fuzz::literal_text("a&# b&#9", false), "a&#b&#9");
+}
+
+}  // namespace
+}  // namespace kestra
