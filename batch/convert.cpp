@@ -64,6 +64,9 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
   if (command.direction == Direction::to_wordstar) {
     SoftenOptions options;
     options.lf_ends_line = command.lf_ends_line;
+    // What --utf8 spooled is code page 437: its characters beyond ASCII go
+    // in WordStar's own form.
+    options.extended_characters = command.utf8;
     soften_file(in, out, options, marks);
   } else {
     // A fresh state is what the interactive cycle's reset leaves.
