@@ -180,7 +180,7 @@ int print(const BatchIo& io, std::string_view text) {
 
 int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   const ParsedCommand parsed = parse_command(args);
-  if (std::holds_alternative<HelpRequest>(parsed)) return print(io, help_text());
+  if (const auto* help = std::get_if<HelpRequest>(&parsed)) return print(io, help_text(help->topic));
   if (std::holds_alternative<VersionRequest>(parsed))
     return print(io, "kestra " KESTRA_VERSION "\n");
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {

@@ -128,5 +128,27 @@ TEST(BatchInfo, StatusesAndTheirMessages) {
   }
 }
 
+// kestra COMMAND --help is that command's help, --help alone the whole.
+TEST(BatchInfo, EachCommandsHelpIsItsOwn) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"info", "--help"}, "usage: kestra info [--json] FILE...\n"},
+      {{"info", "a", "-h"}, "usage: kestra info [--json] FILE...\n"},
+      {{"to-wordstar", "--help"}, "usage: kestra to-wordstar [--lf] [--utf8] [OPTION]... [INPUT [OUTPUT]]\n"
+                                  "       kestra to-wordstar "},
+      {{"from-wordstar", "--help"}, "usage: kestra from-wordstar [FLAG]... [OPTION]... [INPUT [OUTPUT]]\n"
+                                    "       kestra from-wordstar "},
+      {{"--help"}, "usage: kestra to-wordstar [--lf] [--utf8] [OPTION]... [INPUT [OUTPUT]]\n"
+                   "       kestra from-wordstar "},
+  };
+  for (const auto& k : cases) {
+    const BatchResult r = run_kestra(k.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, k.first_line.size()), k.first_line) << testing::PrintToString(k.args);
+  }
+}
+
 }  // namespace
 }  // namespace kestra::test
