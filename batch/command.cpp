@@ -343,13 +343,6 @@ struct NotYetRun {
 constexpr NotYetRun Unwired[] = {
     {"--markdown", [](const BatchCommand& c) { return c.reading.markdown; }},
     {"--modern", [](const BatchCommand& c) { return c.reading.modern; }},
-    {"-v (--verbose)", [](const BatchCommand& c) { return c.verbose; }},
-    {"-r (--recursive)", [](const BatchCommand& c) { return c.files.recursive; }},
-    {"--files-from", [](const BatchCommand& c) { return c.files.files_from.has_value(); }},
-    {"--suffix", [](const BatchCommand& c) { return c.files.suffix.has_value(); }},
-    {"-p (--preserve)", [](const BatchCommand& c) { return c.files.preserve; }},
-    {"-n (--no-clobber)", [](const BatchCommand& c) { return c.files.no_clobber; }},
-    {"--dry-run", [](const BatchCommand& c) { return c.files.dry_run; }},
 };
 
 }  // namespace

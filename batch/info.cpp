@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "batch/convert.h"
 #include "batch/files.h"
 #include "batch/shown.h"
 #include "from_wordstar/byte_source.h"
@@ -37,9 +38,9 @@ Said describe(const InfoCommand& command, const BatchIo& io, const std::string& 
     if (command.json) return {info_json(info, path) + "\n", {}};
     return {info_text(info, shown_text(path)), {}};
   } catch (const Failure& failure) {
-    return {{}, std::string(message_text(failure.code()))};
+    return {{}, failure_cause(failure)};
   } catch (const std::bad_alloc&) {
-    return {{}, std::string(message_text(error::out_of_memory))};
+    return {{}, system_message(ENOMEM)};
   }
 }
 
@@ -70,7 +71,7 @@ int run_info(const InfoCommand& command, const BatchIo& io) {
     if (e == 0) e = closed;
   }
   if (e != 0) {
-    say(io, shown_name("-", true), message_text(stream_failure_code(e)));
+    say(io, shown_name("-", true), system_message(e));
     return 1;
   }
   return failed ? 1 : 0;

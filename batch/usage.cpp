@@ -70,6 +70,8 @@ constexpr std::string_view Paths =
     "Files and names:\n"
     "  -o, --output FILE      the OUTPUT (then at most one INPUT)\n"
     "  -t, --output-dir DIR   convert each FILE to DIR/its name, several at once\n"
+    "                         (DIR and the directories above it are made as\n"
+    "                         needed)\n"
     "  -r, --recursive        convert the files in the directories among the\n"
     "                         FILEs, each tree mirrored below DIR with its own\n"
     "                         name (arch/sub/A.WS becomes DIR/arch/sub/A.WS)\n"

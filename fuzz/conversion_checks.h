@@ -458,11 +458,26 @@ inline std::string check_neuter(std::span<const std::uint8_t> data) {
       return difference("neuter " + options_name(o) + ": with " + std::to_string(s.small_block) +
                             "-byte blocks (or as the next file of a cycle)",
                         small.file, c.file);
+    // With the marks thrown away, as the command line runs it.
+    const ConvertFn quietly = [&](InputStream& in, OutputStream& out, MarkSink&) {
+      NullSink none;
+      reset_for_file(state);
+      neuter_file(in, out, o, state, none);
+    };
+    for (const std::size_t block : {LargeBlock, s.small_block}) {
+      const Converted q = convert(s.file, block, quietly);
+      if (q.file != c.file)
+        return difference("neuter " + options_name(o) + ": with the marks thrown away, " +
+                              std::to_string(block) + "-byte blocks",
+                          q.file, c.file);
+    }
     if (bits == s.fault_options) {
-      if (std::string p =
-              check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
-          !p.empty())
-        return "neuter " + options_name(o) + ": " + p;
+      for (const ConvertFn* way : {&run, &quietly}) {
+        if (std::string p =
+                check_disk_full(c, convert(s.file, s.small_block, *way, s.capacity), s.capacity);
+            !p.empty())
+          return "neuter " + options_name(o) + (way == &run ? ": " : ", marks thrown away: ") + p;
+      }
     }
   }
   return {};

@@ -233,7 +233,7 @@ TEST(BatchForms, Utf8SpoolsInTmpdir) {
   fs::remove(dir.path() / "out.ws");
   const BatchResult r = run(dir / "gone");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": Disk not Ready\n");
+  EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": No such file or directory\n");
   EXPECT_FALSE(dir.exists("out.ws"));
 }
 

@@ -79,7 +79,7 @@ TEST(BatchInfo, EveryFileInOrderAndTheRestGoOnAfterOneThatCannotBeRead) {
     options.directory = dir.path();
     const BatchResult r = run_kestra(args, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestra: missing.ws: File not found\nkestra: .: File not found\n");
+    EXPECT_EQ(r.err, "kestra: missing.ws: No such file or directory\nkestra: .: Is a directory\n");
     std::vector<std::string> firsts;
     if (form.json) {
       for (const std::string& line : lines_of(r.out)) {
@@ -117,8 +117,8 @@ TEST(BatchInfo, StatusesAndTheirMessages) {
       {{"info", "-", "-"}, {}, 2, "kestra: standard input (-) given twice\n"},
       {{"info", "--utf8", "a.txt"}, {}, 2,
        "kestra: --utf8 is an option of to-wordstar and from-wordstar, not of info\n"},
-      {{"info", dir / "a.txt"}, to_file("/dev/full"), 1, "kestra: standard output: Disk full\n"},
-      {{"info", dir / "a.txt"}, without({1}), 1, "kestra: standard output: Bad file number\n"},
+      {{"info", dir / "a.txt"}, to_file("/dev/full"), 1, "kestra: standard output: No space left on device\n"},
+      {{"info", dir / "a.txt"}, without({1}), 1, "kestra: standard output: Bad file descriptor\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::PrintToString(k.args));

@@ -237,10 +237,10 @@ TEST(BatchUtf8Reading, AFailingScratchFileIsNamedByItsDirectory) {
     Fault fault;
     std::string message;
   } cases[] = {
-      {{Call::create_unnamed, ENOSPC}, "Disk full"},
+      {{Call::create_unnamed, ENOSPC}, "No space left on device"},
       // The first write is the scratch file's: the output's waits for its close.
-      {{Call::write, ENOSPC}, "Disk full"},
-      {{Call::rewind, EIO}, "Disk Media Error"},
+      {{Call::write, ENOSPC}, "No space left on device"},
+      {{Call::rewind, EIO}, "Input/output error"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.message);

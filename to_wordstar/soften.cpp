@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_scan.h"
+
 namespace kestra {
 namespace {
 
@@ -11,8 +13,8 @@ constexpr std::string_view HardLineEnd{"\x0D\x0A", 2};
 constexpr std::string_view SoftLineEnd{"\x8D\x0A", 2};
 constexpr char Space = ' ';
 constexpr std::uint8_t EndMarker = 0x1A;
-constexpr char ExtendedLeadIn = 0x1B;
-constexpr char ExtendedTrailer = 0x1C;
+constexpr std::uint8_t ExtendedLeadIn = 0x1B;
+constexpr std::uint8_t ExtendedTrailer = 0x1C;
 
 // The converter's state within one file.
 struct SoftenState {
@@ -36,14 +38,20 @@ class Softener {
   // One piece as read_line returned it. It may point into the input's
   // buffer, so the input must not move on before convert() has written it.
   void convert(std::string_view piece) { convert(piece, piece.size() == LineLimit); }
-  // A piece and whether it filled its room: its line goes on in the next.
+  // A piece, with LineSlack bytes around it that may be read, and whether
+  // it filled its room: its line goes on in the next.
   void convert(std::string_view piece, bool full) {
     SoftenState& s = state_;
     s.tail_piece = !full && s.full_piece;
     s.full_piece = full;
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+    // Only spaces are trimmed, not tabs. Most lines end in no space: the
+    // test of one byte lets the next line go on without waiting for the
+    // count.
     std::size_t n = piece.size();
-    while (n > 0 && piece[n - 1] == Space) --n;
-    text_ = piece.substr(0, n);
+    if (n != 0 && bytes[n - 1] == Space) n -= trailing_spaces(bytes + n, n);
+    text_ = bytes;
+    text_size_ = n;
     if (n == 0 || begins_break_line(piece[0]))
       write_break_line();
     else
@@ -56,16 +64,23 @@ class Softener {
   }
 
  private:
+  // Written in place: the line's bytes are moved in whole vector pieces,
+  // which the slack around a line read and the output's window allow.
   // The trimmed piece and its one space; nothing for an empty one.
-  void write_text() {
-    if (text_.empty()) return;
-    out_.write_text(text_);
-    out_.write_byte(Space);
+  std::uint8_t* put_text(std::uint8_t* to) {
+    if (text_size_ == 0) return to;
+    copy_in_pieces(to, text_, text_size_);
+    to[text_size_] = Space;
+    return to + text_size_ + 1;
   }
-  void write_line() {
-    write_text();
-    out_.write_text(HardLineEnd);
+  static std::uint8_t* put_line_end(std::uint8_t* to, std::string_view end) {
+    to[0] = static_cast<std::uint8_t>(end[0]);
+    to[1] = static_cast<std::uint8_t>(end[1]);
+    return to + 2;
   }
+  void write_text() { out_.commit(put_text(out_.window())); }
+  void write_line() { out_.commit(put_line_end(put_text(out_.window()), HardLineEnd)); }
+  void write_line_end(std::string_view end) { out_.commit(put_line_end(out_.window(), end)); }
 
   void write_break_line() {
     SoftenState& s = state_;
@@ -76,7 +91,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(HardLineEnd);
+      write_line_end(HardLineEnd);
       s.line_end_pending = false;
       marks_.print_text("h");
     }
@@ -100,7 +115,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(SoftLineEnd);
+      write_line_end(SoftLineEnd);
       marks_.print_text("s");
     }
     if (s.tail_piece) {
@@ -116,7 +131,9 @@ class Softener {
   OutputStream& out_;
   MarkSink& marks_;
   SoftenState state_;
-  std::string_view text_;  // the piece without its trailing spaces
+  // The piece without its trailing spaces.
+  const std::uint8_t* text_ = nullptr;
+  std::size_t text_size_ = 0;
 };
 
 // Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
@@ -160,24 +177,27 @@ class ExtendedPieces {
   void give_rest() { give(line_.size(), false); }
 
   void give(std::size_t count, bool full) {
-    piece_.clear();
+    std::uint8_t* const start = piece_ + LineSlack;
+    std::uint8_t* to = start;
     for (std::size_t i = 0; i < count; ++i) {
-      const char b = line_[i];
-      if (written_size(b) == 1) {
-        piece_ += b;
+      const auto b = static_cast<std::uint8_t>(line_[i]);
+      if (written_size(line_[i]) == 1) {
+        *to++ = b;
       } else {
-        piece_ += ExtendedLeadIn;
-        piece_ += b;
-        piece_ += ExtendedTrailer;
+        *to++ = ExtendedLeadIn;
+        *to++ = b;
+        *to++ = ExtendedTrailer;
       }
     }
     line_.erase(0, count);
-    softener_.convert(piece_, full);
+    softener_.convert({reinterpret_cast<const char*>(start), static_cast<std::size_t>(to - start)},
+                      full);
   }
 
   Softener& softener_;
-  std::string line_;   // the line's bytes not yet given, as read
-  std::string piece_;  // one piece as written
+  std::string line_;  // the line's bytes not yet given, as read
+  // One piece as written, with the slack around it that the softener reads.
+  std::uint8_t piece_[LineSlack + LineLimit + LineSlack] = {};
 };
 
 }  // namespace
