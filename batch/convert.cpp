@@ -205,6 +205,18 @@ DryRunEntry foresee_file(const FileJob& job, const ConvertSetup& setup) {
   try {
     FileStatus identity;
     if (job.input != "-") identity = check_input(fs, job.input);
+    // Binary data that --utf8 would refuse, told from the file's start
+    // (standard input is not read: it could not be read again).
+    if (job.input != "-" && setup.command.direction == Direction::from_wordstar &&
+        setup.command.reading.utf8) {
+      ByteSource source(open_batch_input(fs, job.input, setup.io.input_fd));
+      const ReadingChoice choice = choose_reading(setup.command, detect(source));
+      if (choice.refusal) {
+        entry.verdict = DryRunVerdict::refuse;
+        entry.reason = *choice.refusal;
+        return entry;
+      }
+    }
     if (job.output == "-") return entry;
     const OutputCheck check = check_output(fs, job.output, setup.inputs, identity, setup.choices);
     if (check.kept) {

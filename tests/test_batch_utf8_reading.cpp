@@ -193,6 +193,33 @@ TEST(BatchUtf8Reading, OneFileOrManyAtOnce) {
             (std::vector<std::string>{"cafe.txt", "letter.ws5", "prog.exe", "project.ws"}));
 }
 
+// --dry-run says what the run would do: binary data refused unless --force,
+// and nothing written.
+TEST(BatchUtf8Reading, ADryRunTellsOfBinaryData) {
+  TempDir dir;
+  dir.write_file("prog.exe", Binary);
+  dir.write_file("a.txt", "caf\x82\r\n");
+  const std::string refused = "refuse prog.exe -> out/prog.exe: binary data, not a document or "
+                              "text: not converted (--force reads it as code page 437 text)\n";
+  const struct {
+    std::vector<std::string> flags;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--utf8"}, 1, refused + "convert a.txt -> out/a.txt\n"},
+      {{"--utf8", "--force"}, 0, "convert prog.exe -> out/prog.exe\nconvert a.txt -> out/a.txt\n"},
+      {{}, 0, "convert prog.exe -> out/prog.exe\nconvert a.txt -> out/a.txt\n"},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> args = {"from-wordstar", "--dry-run", "-t", "out", "prog.exe", "a.txt"};
+    args.insert(args.begin() + 1, k.flags.begin(), k.flags.end());
+    const BatchResult r = run_kestra(args, in_directory(dir.path()));
+    EXPECT_EQ(r.status, k.status) << r.err;
+    EXPECT_EQ(r.out, k.out);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "prog.exe"}));
+  }
+}
+
 // A document whose notes outgrow memory: they wait in an unnamed file in
 // TMPDIR, and come back whole after the text.
 std::string many_notes(int count) {
