@@ -8,16 +8,19 @@
 
 #include "batch/files.h"
 #include "batch/places.h"
+#include "batch/reading.h"
 #include "batch/shown.h"
 #include "batch/spool.h"
 #include "batch/utf8.h"
 #include "platform/write_behind.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/neuter_steps.h"
+#include "from_wordstar/peeked_file.h"
 #include "platform/channel_places.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
+#include "platform/write_all.h"
 #include "to_wordstar/soften.h"
 
 namespace kestra {
@@ -48,6 +51,9 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
   if (command.direction == Direction::to_wordstar) {
     SoftenOptions options;
     options.lf_ends_line = command.lf_ends_line;
+    // What --utf8 spooled is code page 437: its characters beyond ASCII go
+    // in WordStar's own form.
+    options.extended_characters = command.utf8;
     soften_file(in, out, options, marks);
   } else {
     // A fresh state is what the interactive cycle's reset leaves.
@@ -55,6 +61,14 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
     reset_for_file(state);
     neuter_file(in, out, command.neuter, state, marks);
   }
+}
+
+// A line about a file that is no failure: what it was read as, what the
+// classic forms lose on it, the malformed sequences met.
+void note(const ConvertSetup& setup, const std::string& name, std::string_view line) {
+  const std::string text = name + ": " + std::string(line);
+  if (setup.report != nullptr) setup.report->message(text);
+  else write_all(setup.io.error_fd, "kestra: " + text + "\n");
 }
 
 }  // namespace
@@ -111,6 +125,26 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
     }
 
+    // What the file is, known before any output is made: a refusal touches
+    // nothing. The classic forms read it as they always have, from a start
+    // read ahead and given again.
+    std::unique_ptr<ByteSource> today;
+    DocumentKind kind = DocumentKind::ws4;
+    if (command.direction == Direction::from_wordstar) {
+      if (command.reading.utf8) {
+        today = std::make_unique<ByteSource>(std::move(source));
+        const ReadingChoice choice = choose_reading(command, detect(*today));
+        if (choice.refusal) return failed(input_name + ": " + *choice.refusal);
+        if (choice.note && !command.quiet) note(setup, input_name, *choice.note);
+        kind = choice.kind;
+      } else if (!command.quiet) {
+        auto peeked = std::make_unique<PeekedFile>(std::move(source), DetectionPrefix);
+        if (const auto warning = classic_warning(peeked->start(), peeked->whole()))
+          note(setup, input_name, *warning);
+        source = std::move(peeked);
+      }
+    }
+
     blame = output_name;
     OutputChoices choices = setup.choices;
     if (setup.preserve && identity.kind == FileKind::regular) choices.modified = identity.modified;
@@ -129,6 +163,21 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
+    FileOutcome done;
+    if (today) {
+      OutputStream out(std::move(output), OutputBlockSize, OutputForm::text);
+      const SealOnFailure seal(output_watch);
+      const std::string problems =
+          read_for_today(*today, kind, out, command,
+                         scratch_files(setup.io.fs, setup.io.spool_directory, spool_watch));
+      out.close();
+      today->close();
+      if (!target->commit()) return kept;
+      if (!problems.empty()) note(setup, input_name, problems);
+      done.bytes_in = input_watch.bytes_read;
+      done.bytes_out = output_watch.bytes_written;
+      return done;
+    }
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
     InputStream in(std::move(source), InputBlockSize);
     OutputStream out(std::move(output), OutputBlockSize, form);
@@ -137,7 +186,6 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     out.close();
     in.close();
     if (!target->commit()) return kept;
-    FileOutcome done;
     done.bytes_in = input_watch.bytes_read;
     done.bytes_out = output_watch.bytes_written;
     return done;
@@ -157,6 +205,18 @@ DryRunEntry foresee_file(const FileJob& job, const ConvertSetup& setup) {
   try {
     FileStatus identity;
     if (job.input != "-") identity = check_input(fs, job.input);
+    // Binary data that --utf8 would refuse, told from the file's start
+    // (standard input is not read: it could not be read again).
+    if (job.input != "-" && setup.command.direction == Direction::from_wordstar &&
+        setup.command.reading.utf8) {
+      ByteSource source(open_batch_input(fs, job.input, setup.io.input_fd));
+      const ReadingChoice choice = choose_reading(setup.command, detect(source));
+      if (choice.refusal) {
+        entry.verdict = DryRunVerdict::refuse;
+        entry.reason = *choice.refusal;
+        return entry;
+      }
+    }
     if (job.output == "-") return entry;
     const OutputCheck check = check_output(fs, job.output, setup.inputs, identity, setup.choices);
     if (check.kept) {

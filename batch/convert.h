@@ -31,6 +31,9 @@ struct ConvertSetup {
   // What may become of the outputs; -p's time is each input's own.
   OutputChoices choices;
   bool preserve = false;
+  // Where the lines about a file that are no failure go; none: straight to
+  // standard error.
+  BatchReport* report = nullptr;
 };
 
 // What one worker brings to each of its files.

@@ -20,6 +20,7 @@
 #include "batch/convert.h"
 #include "batch/dry_run.h"
 #include "batch/files.h"
+#include "batch/info.h"
 #include "batch/plan.h"
 #include "batch/report.h"
 #include "batch/shown.h"
@@ -100,6 +101,7 @@ class Run {
       ~StopHook() { temps.on_stop({}); }
     } hook{temps};
 
+    setup.report = &report;
     // With cores to spare, each worker's outputs are written by a thread of
     // their own.
     const bool write_behind = 2 * workers <= cores();
@@ -223,6 +225,7 @@ int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
     write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;
   }
+  if (const auto* info = std::get_if<InfoCommand>(&parsed)) return run_info(*info, io);
   return Run(std::get<BatchCommand>(parsed), io).go();
 }
 

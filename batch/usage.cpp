@@ -133,7 +133,11 @@ constexpr std::string_view ToWordStarFlags =
     "  --lf                   a lone LF also ends a line, as CR LF does\n"
     "  --utf8                 the input is UTF-8; it is written in code page 437,\n"
     "                         and a character that code page 437 lacks is an\n"
-    "                         error (nothing is written)\n";
+    "                         error (nothing is written). Each character beyond\n"
+    "                         ASCII is written as WordStar's own extended\n"
+    "                         character, 1B xx 1C (a change: earlier releases\n"
+    "                         wrote the bare byte, which WordStar reads as\n"
+    "                         another letter ending a word)\n";
 
 constexpr std::string_view InfoIntro =
     "\n"

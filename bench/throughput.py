@@ -9,6 +9,8 @@ times side by side:
   kestra to-wordstar IN OUT
   kestra from-wordstar IN OUT                    (answers H, R, S)
   kestra from-wordstar --strip-soft-returns --strip-dot-commands --identify-codes IN OUT
+  kestra from-wordstar --utf8 IN OUT             (the reader for today's text,
+  kestra from-wordstar --utf8 -s -d -i IN OUT     on the same bytes)
   cat IN > OUT                                   (the copy limit)
   tr '\\200-\\377' '\\000-\\177' < IN > OUT          (the classic bit-7 recipe)
 
@@ -156,6 +158,8 @@ def main():
         ("kestra to-wordstar", [kestra, "to-wordstar", src, out], None, None),
         ("kestra from-wordstar", [kestra, "from-wordstar", src, out], None, None),
         ("kestra from-wordstar S/S/I", [kestra, "from-wordstar"] + ALL_S + [src, out], None, None),
+        ("kestra from-wordstar --utf8", [kestra, "from-wordstar", "--utf8", src, out], None, None),
+        ("kestra --utf8 S/S/I", [kestra, "from-wordstar", "--utf8"] + ALL_S + [src, out], None, None),
         ("cat IN > OUT", ["cat", src], None, out),
         ("tr bit 7 < IN > OUT", ["tr", "\\200-\\377", "\\000-\\177"], src, out),
     ]
@@ -196,7 +200,8 @@ def main():
         print("%-28s %9s %9s %9s %9s %9s  %s" % ("", "1 job s", "%d jobs s" % n, "speed-up", "MB/s", "peak MiB", "goal"))
         commands = (("kestra to-wordstar", ["to-wordstar"]),
                     ("kestra from-wordstar", ["from-wordstar"]),
-                    ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S))
+                    ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S),
+                    ("kestra from-wordstar --utf8", ["from-wordstar", "--utf8"]))
         runs = []
         for name, command in commands:
             base = [kestra] + command + ["--output-dir", outdir]

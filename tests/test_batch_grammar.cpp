@@ -310,9 +310,10 @@ TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
       {{"from-wordstar", "--markdown", "a"}, "--markdown"},
       {{"from-wordstar", "--modern", "--markdown", "a"}, "--markdown"},
       {{"from-wordstar", "--modern", "a"}, "--modern"},
-      {{"from-wordstar", "--utf8", "a"}, "from-wordstar --utf8"},
-
-      {{"info", "a"}, "info"},
+      {{"from-wordstar", "--modern", "--utf8", "a"}, "--modern"},
+      {{"from-wordstar", "--utf8", "a"}, ""},
+      {{"from-wordstar", "--utf8", "--codepage", "850", "--comments", "--as", "ws5", "a"}, ""},
+      {{"from-wordstar", "--utf8", "--force", "-t", "d", "a"}, ""},
       {{"from-wordstar", "-sdiu", "-q", "-j2", "-o", "b", "a"}, ""},
       {{"from-wordstar"}, ""},
       {{"to-wordstar", "--lf", "--utf8", "-t", "d", "a"}, ""},
@@ -336,6 +337,9 @@ TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
     EXPECT_EQ(std::get<UsageError>(p).problem, k.refused + " is not yet available");
   }
   EXPECT_EQ(std::get<HelpRequest>(parse_command({"info", "--help"})).topic, HelpTopic::info);
+  const ParsedCommand info = parse_command({"info", "--json", "a", "-"});
+  ASSERT_TRUE(std::holds_alternative<InfoCommand>(info));
+  EXPECT_EQ(std::get<InfoCommand>(info).paths, (std::vector<std::string>{"a", "-"}));
 }
 
 }  // namespace

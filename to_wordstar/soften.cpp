@@ -1,6 +1,7 @@
 #include "to_wordstar/soften.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/byte_scan.h"
@@ -12,6 +13,8 @@ constexpr std::string_view HardLineEnd{"\x0D\x0A", 2};
 constexpr std::string_view SoftLineEnd{"\x8D\x0A", 2};
 constexpr char Space = ' ';
 constexpr std::uint8_t EndMarker = 0x1A;
+constexpr std::uint8_t ExtendedLeadIn = 0x1B;
+constexpr std::uint8_t ExtendedTrailer = 0x1C;
 
 // The converter's state within one file.
 struct SoftenState {
@@ -34,10 +37,13 @@ class Softener {
 
   // One piece as read_line returned it. It may point into the input's
   // buffer, so the input must not move on before convert() has written it.
-  void convert(std::string_view piece) {
+  void convert(std::string_view piece) { convert(piece, piece.size() == LineLimit); }
+  // A piece, with LineSlack bytes around it that may be read, and whether
+  // it filled its room: its line goes on in the next.
+  void convert(std::string_view piece, bool full) {
     SoftenState& s = state_;
-    s.tail_piece = piece.size() < LineLimit && s.full_piece;
-    s.full_piece = piece.size() == LineLimit;
+    s.tail_piece = !full && s.full_piece;
+    s.full_piece = full;
     const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
     // Only spaces are trimmed, not tabs. Most lines end in no space: the
     // test of one byte lets the next line go on without waiting for the
@@ -130,6 +136,70 @@ class Softener {
   std::size_t text_size_ = 0;
 };
 
+// Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
+// gives are cut again so that each holds at most LineLimit bytes as
+// written, a triple whole. A piece of read_line's that is not full ends
+// its line as it does for the classic rules, so text without such
+// characters is cut exactly as they cut it.
+class ExtendedPieces {
+ public:
+  explicit ExtendedPieces(Softener& softener) : softener_(softener) {}
+
+  void take(std::string_view piece) {
+    line_.append(piece);
+    give_full_pieces();
+    if (piece.size() < LineLimit) give_rest();
+  }
+  // The input ended inside a line, after a full piece of read_line's.
+  void finish() {
+    if (!line_.empty()) give_rest();
+  }
+
+ private:
+  static constexpr std::size_t TripleSize = 3;
+  static std::size_t written_size(char byte) {
+    return static_cast<std::uint8_t>(byte) >= 0x80 ? TripleSize : 1;
+  }
+
+  // The pieces of the line so far that are known to be full: LineLimit
+  // bytes as written, or as many as come before a character that would not
+  // fit.
+  void give_full_pieces() {
+    for (;;) {
+      std::size_t taken = 0, written = 0;
+      while (taken < line_.size() && written + written_size(line_[taken]) <= LineLimit)
+        written += written_size(line_[taken++]);
+      if (written < LineLimit && taken == line_.size()) break;
+      give(taken, true);
+    }
+  }
+  // The last piece of the line, which is not full.
+  void give_rest() { give(line_.size(), false); }
+
+  void give(std::size_t count, bool full) {
+    std::uint8_t* const start = piece_ + LineSlack;
+    std::uint8_t* to = start;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto b = static_cast<std::uint8_t>(line_[i]);
+      if (written_size(line_[i]) == 1) {
+        *to++ = b;
+      } else {
+        *to++ = ExtendedLeadIn;
+        *to++ = b;
+        *to++ = ExtendedTrailer;
+      }
+    }
+    line_.erase(0, count);
+    softener_.convert({reinterpret_cast<const char*>(start), static_cast<std::size_t>(to - start)},
+                      full);
+  }
+
+  Softener& softener_;
+  std::string line_;  // the line's bytes not yet given, as read
+  // One piece as written, with the slack around it that the softener reads.
+  std::uint8_t piece_[LineSlack + LineLimit + LineSlack] = {};
+};
+
 }  // namespace
 
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
@@ -140,7 +210,13 @@ void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& option
                  MarkSink& marks) {
   const LineEnd ends = options.lf_ends_line ? LineEnd::cr_or_lf : LineEnd::cr;
   Softener softener(out, marks);
-  while (!in.at_end()) softener.convert(in.read_line(ends));
+  if (options.extended_characters) {
+    ExtendedPieces pieces(softener);
+    while (!in.at_end()) pieces.take(in.read_line(ends));
+    pieces.finish();
+  } else {
+    while (!in.at_end()) softener.convert(in.read_line(ends));
+  }
   softener.finish();
 }
 
