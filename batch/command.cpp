@@ -334,8 +334,7 @@ class Parser {
 // What the command line can say and the run cannot do yet. Each is
 // refused until the run takes it (then its row goes), so that a user who
 // gives one is told, instead of getting a run that ignores it. The first
-// that applies is named: --markdown before the --modern it implies, and
-// --modern before the --utf8 it implies.
+// that applies is named: --markdown before the --modern it implies.
 struct NotYetRun {
   std::string_view option;
   bool (*given)(const BatchCommand&);
@@ -344,19 +343,6 @@ struct NotYetRun {
 constexpr NotYetRun Unwired[] = {
     {"--markdown", [](const BatchCommand& c) { return c.reading.markdown; }},
     {"--modern", [](const BatchCommand& c) { return c.reading.modern; }},
-    {"from-wordstar --utf8",
-     [](const BatchCommand& c) { return c.direction == Direction::from_wordstar && c.reading.utf8; }},
-    {"--codepage", [](const BatchCommand& c) { return c.reading.codepage != CodePage::cp437; }},
-    {"--comments", [](const BatchCommand& c) { return c.reading.comments; }},
-    {"--as", [](const BatchCommand& c) { return c.reading.as != ReadAs::detected; }},
-    {"-v (--verbose)", [](const BatchCommand& c) { return c.verbose; }},
-    {"-r (--recursive)", [](const BatchCommand& c) { return c.files.recursive; }},
-    {"--files-from", [](const BatchCommand& c) { return c.files.files_from.has_value(); }},
-    {"--suffix", [](const BatchCommand& c) { return c.files.suffix.has_value(); }},
-    {"-p (--preserve)", [](const BatchCommand& c) { return c.files.preserve; }},
-    {"-n (--no-clobber)", [](const BatchCommand& c) { return c.files.no_clobber; }},
-    {"--force", [](const BatchCommand& c) { return c.files.force; }},
-    {"--dry-run", [](const BatchCommand& c) { return c.files.dry_run; }},
 };
 
 }  // namespace
@@ -367,7 +353,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 ParsedCommand parse_command(const std::vector<std::string>& args) {
   CommandLine line = parse_command_line(args);
-  if (std::holds_alternative<InfoCommand>(line)) return UsageError{"info is not yet available"};
+  if (auto* info = std::get_if<InfoCommand>(&line)) return std::move(*info);
   if (auto* batch = std::get_if<BatchCommand>(&line)) {
     for (const NotYetRun& row : Unwired)
       if (row.given(*batch)) return UsageError{std::string(row.option) + " is not yet available"};

@@ -13,14 +13,12 @@
 #include <variant>
 #include <vector>
 
+#include "from_wordstar/code_page.h"
 #include "from_wordstar/neuter.h"
 
 namespace kestra {
 
 enum class Direction { to_wordstar, from_wordstar };
-
-// The DOS code page of the characters beyond ASCII in a document.
-enum class CodePage { cp437, cp850 };
 
 // What a file is read as under from-wordstar --utf8: what detection finds,
 // or the kind --as names.
@@ -101,7 +99,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 // What today's run does: the command line, with what the run cannot yet do
 // refused as a usage error ("--dry-run is not yet available"), so that no
 // option is taken and then silently ignored.
-using ParsedCommand = std::variant<BatchCommand, HelpRequest, VersionRequest, UsageError>;
+using ParsedCommand =
+    std::variant<BatchCommand, InfoCommand, HelpRequest, VersionRequest, UsageError>;
 ParsedCommand parse_command(const std::vector<std::string>& args);
 
 }  // namespace kestra

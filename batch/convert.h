@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "batch/command.h"
+#include "batch/dry_run.h"
+#include "batch/files.h"
 #include "batch/io.h"
 #include "batch/report.h"
 #include "batch/temp_files.h"
-#include "platform/write_behind.h"
+#include "platform/failure.h"
 #include "platform/host_fs.h"
+#include "platform/write_behind.h"
 
 namespace kestra {
 
@@ -23,8 +26,14 @@ struct ConvertSetup {
   const BatchCommand& command;
   const BatchIo& io;
   // The files that no output may replace: every input of the run.
-  const std::vector<FileStatus>& inputs;
+  const InputSet& inputs;
   ProgressCounts& counts;
+  // What may become of the outputs; -p's time is each input's own.
+  OutputChoices choices;
+  bool preserve = false;
+  // Where the lines about a file that are no failure go; none: straight to
+  // standard error.
+  BatchReport* report = nullptr;
 };
 
 // What one worker brings to each of its files.
@@ -34,9 +43,22 @@ struct Worker {
   WriteBehind* writer = nullptr;
 };
 
-// Nothing when the file was converted; else its message line, without
-// "kestra: ".
-std::optional<std::string> convert_file(const FileJob& job, const ConvertSetup& setup,
-                                        const Worker& worker);
+struct FileOutcome {
+  enum class Kind { converted, kept, failed };
+  Kind kind = Kind::converted;
+  std::string message;  // kept or failed: its line, without "kestra: "
+  std::uint64_t bytes_in = 0;   // converted: what was read and written
+  std::uint64_t bytes_out = 0;
+};
+
+FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Worker& worker);
+
+// What convert_file would do with the file, found by looking only: no
+// file is opened for writing, made or renamed.
+DryRunEntry foresee_file(const FileJob& job, const ConvertSetup& setup);
+
+// A failure's cause in today's words: the system's for an errno ("No such
+// file or directory"), plain words for the program's own refusals.
+std::string failure_cause(const Failure& failure);
 
 }  // namespace kestra

@@ -1,22 +1,18 @@
 #include "batch/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <random>
 
 #include "batch/places.h"
+#include "from_wordstar/detect.h"
 #include "platform/channel_places.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
 
 namespace kestra {
 namespace {
-
-bool is_one_of(const FileStatus& file, const std::vector<FileStatus>& inputs) {
-  for (const FileStatus& input : inputs)
-    if (input.same_file(file)) return true;
-  return false;
-}
 
 std::string temp_name(const std::string& directory) {
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -27,6 +23,26 @@ std::string temp_name(const std::string& directory) {
   return name;
 }
 
+// Whether the file at `path` is a WordStar document, by what detection
+// finds in its first bytes: a release 5+ header, or a 3.x/4.x document
+// with the signs of bit 7 (soft returns, flagged word ends, soft spaces)
+// that converted text never holds. Dot-command lines alone are no such
+// sign: converted text keeps them, and it is replaced when converted
+// again. One that cannot be read is not judged.
+bool is_wordstar_document(HostFs& fs, const std::string& path) {
+  std::unique_ptr<HostFile> file;
+  if (fs.open_read(path, file) != 0) return false;
+  std::vector<std::uint8_t> start(DetectionPrefix);
+  const IoResult r = file->read(start);
+  (void)file->close();
+  if (r.error != 0) return false;
+  const Detection found = detect(std::span(start).first(r.bytes), r.bytes < start.size());
+  if (found.kind == DocumentKind::ws5) return true;
+  const Signs& signs = found.signs;
+  return found.kind == DocumentKind::ws4 &&
+         signs.soft_returns + signs.word_ends + signs.soft_spaces > 0;
+}
+
 // A failure to look up or open an input. A file we may not read is 75
 // "Path/File Access Error": the interactive program's 70 "Disk Write
 // Protect" would name a cause that is not there.
@@ -35,14 +51,16 @@ int input_failure_code(int error) noexcept {
   return open_input_failure_code(error);
 }
 
-// The temporary file that replaces an existing output: once its data are
-// complete, and before it is closed and takes the name, it is given the
-// replaced file's access and its data are made safe, so that a crash
-// right after the rename cannot leave a short file where a good one stood.
-class ReplacingFile final : public HostFile {
+// The temporary file of a result: once its data are complete, and before
+// it is closed and takes the name, it is given the replaced file's access
+// and its data are made safe, so that a crash right after the rename
+// cannot leave a short file where a good one stood; and under -p it gets
+// its input's time, after the last write, which would change it again.
+class FinishingFile final : public HostFile {
  public:
-  ReplacingFile(std::unique_ptr<HostFile> file, const FileStatus& replaced)
-      : file_(std::move(file)), replaced_(replaced) {}
+  FinishingFile(std::unique_ptr<HostFile> file, std::optional<FileStatus> replaced,
+                std::optional<FileTime> modified)
+      : file_(std::move(file)), replaced_(std::move(replaced)), modified_(modified) {}
   IoResult read(std::span<std::uint8_t> into) override { return file_->read(into); }
   IoResult write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
   int truncate(std::uint64_t length) override { return file_->truncate(length); }
@@ -50,8 +68,10 @@ class ReplacingFile final : public HostFile {
   int close() override {
     // Access as far as the user may have it; what cannot be kept stays
     // closed to others, which is no reason to fail.
-    (void)file_->take_access(replaced_);
-    if (const int e = file_->sync(); e != 0) {
+    if (replaced_) (void)file_->take_access(*replaced_);
+    int e = modified_ ? file_->set_modified(*modified_) : 0;
+    if (e == 0 && replaced_) e = file_->sync();
+    if (e != 0) {
       (void)file_->close();
       return e;
     }
@@ -60,7 +80,8 @@ class ReplacingFile final : public HostFile {
 
  private:
   std::unique_ptr<HostFile> file_;
-  const FileStatus replaced_;
+  const std::optional<FileStatus> replaced_;
+  const std::optional<FileTime> modified_;
 };
 
 }  // namespace
@@ -70,7 +91,8 @@ WatchedFile::WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool 
 
 IoResult WatchedFile::read(std::span<std::uint8_t> into) {
   const IoResult r = file_->read(into);
-  if (watch_.bytes_read != nullptr) watch_.bytes_read->fetch_add(r.bytes, std::memory_order_relaxed);
+  if (watch_.progress != nullptr) watch_.progress->fetch_add(r.bytes, std::memory_order_relaxed);
+  watch_.bytes_read += r.bytes;
   if (r.error != 0) watch_.failed = true;
   return r;
 }
@@ -78,6 +100,7 @@ IoResult WatchedFile::read(std::span<std::uint8_t> into) {
 IoResult WatchedFile::write(std::span<const std::uint8_t> bytes) {
   if (watch_.sealed) return {0, EIO};
   const IoResult r = file_->write(bytes);
+  watch_.bytes_written += r.bytes;
   if (r.error != 0 || r.bytes != bytes.size()) watch_.failed = true;
   return r;
 }
@@ -102,75 +125,139 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void fail_stream(int error, int place) { fail(stream_failure_code(error), place, error); }
+
+void InputSet::seal() {
+  std::sort(ids_.begin(), ids_.end());
+  ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+}
+
+bool InputSet::holds(const FileStatus& file) const {
+  return std::binary_search(ids_.begin(), ids_.end(), std::pair{file.device, file.inode});
+}
+
+FileStatus check_input(HostFs& fs, const std::string& path) {
+  FileStatus named;
+  if (const int e = fs.status(path, true, named); e != 0)
+    fail(input_failure_code(e), place::input_status, e);
+  if (named.kind == FileKind::directory)
+    fail(error::file_not_found, place::input_not_ordinary, EISDIR);
+  if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
+  return named;
+}
+
 std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, int input_fd) {
   if (path == "-") {
     std::unique_ptr<HostFile> file;
-    if (const int e = fs.adopt_standard(input_fd, file); e != 0)
-      fail(stream_failure_code(e), place::input_open);
+    if (const int e = fs.adopt_standard(input_fd, file); e != 0) fail_stream(e, place::input_open);
     return file;
   }
   // The steps of the interactive open once the name is found: only an
   // ordinary file, checked before the open (which never blocks on a FIFO)
   // and again on what was opened.
-  FileStatus named;
-  if (const int e = fs.status(path, true, named); e != 0)
-    fail(input_failure_code(e), place::input_status);
-  if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
+  const FileStatus named = check_input(fs, path);
   std::unique_ptr<HostFile> file;
-  if (const int e = fs.open_read(path, file); e != 0) fail(input_failure_code(e), place::input_open);
+  if (const int e = fs.open_read(path, file); e != 0)
+    fail(input_failure_code(e), place::input_open, e);
   FileStatus opened;
-  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
+  if (const int e = file->status(opened); e != 0)
+    fail(read_failure_code(e), place::input_status, e);
   if (opened.kind != FileKind::regular || !opened.same_file(named))
     fail(error::file_not_found, place::input_not_ordinary);
   return file;
 }
 
-OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path,
-                                   const std::vector<FileStatus>& inputs, TempFiles::Slot slot) {
-  if (last_component(path).empty()) fail(error::too_many_files, place::batch_output_no_name);
+OutputCheck check_output(HostFs& fs, const std::string& path, const InputSet& inputs,
+                         const FileStatus& own, const OutputChoices& choices) {
+  OutputCheck check;
   FileStatus named;
-  // An ordinary file by this name, not a link: the one the result replaces.
-  std::optional<FileStatus> replaced;
+  if (last_component(path).empty()) {
+    // "DIR/": a name that can only be a directory.
+    const int e = fs.status(path, true, named);
+    const int why = e != 0 ? e : named.kind == FileKind::directory ? EISDIR : ENOTDIR;
+    fail(error::too_many_files, place::batch_output_no_name, why);
+  }
   if (const int e = fs.status(path, false, named); e == 0) {
+    check.replaced = named;
+    if (choices.keep_existing) {
+      check.kept = true;
+      return check;
+    }
     FileStatus target = named;
     // A link is judged by what it leads to, as the interactive program
     // judges it; the rename then replaces the link, not its target.
     if (named.kind == FileKind::symlink && fs.status(path, true, target) != 0)
-      fail(error::too_many_files, place::batch_output_not_ordinary);
+      fail(error::too_many_files, place::batch_output_dangling);
+    if (target.kind == FileKind::directory)
+      fail(error::too_many_files, place::batch_output_not_ordinary, EISDIR);
     if (target.kind != FileKind::regular)
       fail(error::too_many_files, place::batch_output_not_ordinary);
-    if (is_one_of(target, inputs) || is_one_of(named, inputs))
+    const auto is_input = [&](const FileStatus& f) { return inputs.holds(f) || own.same_file(f); };
+    if (is_input(target) || is_input(named))
       fail(error::file_already_open, place::batch_output_is_input);
-    if (named.kind == FileKind::regular) replaced = named;
+    if (choices.keep_documents && is_wordstar_document(fs, path))
+      fail(error::file_already_open, place::batch_output_is_document);
+    check.exists = true;
   } else if (e != ENOENT) {
-    fail(open_output_failure_code(e), place::batch_output_status);
+    fail(open_output_failure_code(e), place::batch_output_status, e);
   }
+  return check;
+}
+
+int make_directories(HostFs& fs, const std::string& directory) {
+  int e = fs.make_directory(directory);
+  if (e == ENOENT) {
+    const std::string parent = directory_of(directory);
+    if (parent != directory && parent != "." && parent != "/") {
+      if (const int up = make_directories(fs, parent); up != 0) return up;
+      e = fs.make_directory(directory);
+    }
+  }
+  return e == EEXIST ? ENOTDIR : e;
+}
+
+OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path, const OutputCheck& check,
+                                   const OutputChoices& choices, TempFiles::Slot slot) {
+  // An ordinary file by this name, not a link: the one the result replaces.
+  std::optional<FileStatus> replaced;
+  if (check.exists && check.replaced.kind == FileKind::regular) replaced = check.replaced;
 
   OutputTarget t;
   t.fs_ = &fs;
   t.path_ = path;
+  t.keep_existing_ = choices.keep_existing;
   t.slot_ = slot;
   const std::string directory = directory_of(path);
-  const int e = t.slot_.create([&](std::string& made) {
-    for (int attempt = 0;; ++attempt) {
-      std::string temp = temp_name(directory);
-      // A new name gets the access every new file gets; a replacement
-      // keeps others out until it has the replaced file's.
-      const int error = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
-      if (error == 0) made = t.temp_path_ = std::move(temp);
-      if (error != EEXIST || attempt == 100) return error;
-    }
-  });
-  if (e == ENOENT || e == ENOTDIR) fail(open_output_failure_code(e), place::batch_output_no_directory);
-  if (e != 0) fail(open_output_failure_code(e), place::batch_temp_create);
-  if (replaced) t.file_ = std::make_unique<ReplacingFile>(std::move(t.file_), *replaced);
+  const auto make = [&] {
+    return t.slot_.create([&](std::string& made) {
+      for (int attempt = 0;; ++attempt) {
+        std::string temp = temp_name(directory);
+        // A new name gets the access every new file gets; a replacement
+        // keeps others out until it has the replaced file's.
+        const int error = replaced ? fs.create_private(temp, t.file_) : fs.create(temp, t.file_);
+        if (error == 0) made = t.temp_path_ = std::move(temp);
+        if (error != EEXIST || attempt == 100) return error;
+      }
+    });
+  };
+  int e = make();
+  if (e == ENOENT && choices.make_directories) {
+    if (const int made = make_directories(fs, directory); made != 0)
+      fail(open_output_failure_code(made), place::batch_output_directory, made);
+    e = make();
+  }
+  if (e == ENOENT || e == ENOTDIR)
+    fail(open_output_failure_code(e), place::batch_output_no_directory, e);
+  if (e != 0) fail(open_output_failure_code(e), place::batch_temp_create, e);
+  if (replaced || choices.modified)
+    t.file_ = std::make_unique<FinishingFile>(std::move(t.file_), replaced, choices.modified);
   return t;
 }
 
 OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus& input) {
   OutputTarget t;
   if (const int e = fs.adopt_standard(fd, t.file_); e != 0)
-    fail(stream_failure_code(e), place::batch_output_status);
+    fail_stream(e, place::batch_output_status);
   FileStatus out;
   // Reading what we write would never end, and the input is gone anyway
   // once the shell has cut it for "> input".
@@ -184,6 +271,7 @@ OutputTarget::OutputTarget(OutputTarget&& other) noexcept
       file_(std::move(other.file_)),
       temp_path_(std::move(other.temp_path_)),
       path_(std::move(other.path_)),
+      keep_existing_(other.keep_existing_),
       slot_(other.slot_) {
   other.temp_path_.clear();
   other.slot_ = TempFiles::Slot();
@@ -195,11 +283,15 @@ OutputTarget::~OutputTarget() {
   slot_.remove([this] { (void)fs_->unlink(temp_path_); });
 }
 
-void OutputTarget::commit() {
-  if (temp_path_.empty()) return;
-  if (const int e = slot_.commit([this] { return fs_->rename(temp_path_, path_); }); e != 0)
-    fail(open_output_failure_code(e), place::batch_rename);
+bool OutputTarget::commit() {
+  if (temp_path_.empty()) return true;
+  const int e = slot_.commit([this] {
+    return keep_existing_ ? fs_->rename_new(temp_path_, path_) : fs_->rename(temp_path_, path_);
+  });
+  if (e == EEXIST && keep_existing_) return false;  // the destructor removes the result
+  if (e != 0) fail(open_output_failure_code(e), place::batch_rename, e);
   temp_path_.clear();
+  return true;
 }
 
 }  // namespace kestra

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "batch/summary.h"
 #include "platform/write_all.h"
 
 namespace kestra {
@@ -62,6 +63,7 @@ std::string progress_text(std::uint64_t done, std::optional<std::uint64_t> total
                           double seconds, unsigned files_done, unsigned files, unsigned width) {
   std::string numbers = total ? megabytes(done) + " of " + megabytes(*total) : megabytes(done);
   numbers += "  " + rate(seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+  if (const auto left = time_left_text(done, total, seconds)) numbers += "  " + *left;
   numbers += "  " + std::to_string(files_done) + "/" + std::to_string(files) +
              (files == 1 ? " file" : " files");
   std::string line;

@@ -1,8 +1,8 @@
 #pragma once
 // What a batch run says on standard error: one line per file that failed,
 // and, on a terminal, a progress bar for work that takes more than a
-// second (bytes done of the total, the rate, files done), cleared at the
-// end.
+// second (bytes done of the total, the rate, the time left, files done),
+// cleared at the end.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +22,8 @@ struct ProgressCounts {
 };
 
 // The bar's line, at most `width` columns: bytes done of `total` (when the
-// total is known), the rate over `seconds`, files done.
+// total is known), the rate over `seconds`, the time left once it can be
+// told, files done.
 std::string progress_text(std::uint64_t done, std::optional<std::uint64_t> total,
                           double seconds, unsigned files_done, unsigned files, unsigned width);
 

@@ -9,18 +9,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "batch/command.h"
 #include "batch/convert.h"
+#include "batch/dry_run.h"
 #include "batch/files.h"
+#include "batch/info.h"
+#include "batch/plan.h"
 #include "batch/report.h"
 #include "batch/shown.h"
+#include "batch/summary.h"
 #include "batch/temp_files.h"
 #include "batch/usage.h"
 #include "platform/failure.h"
@@ -37,43 +41,67 @@ unsigned cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string join_path(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
+// What the workers count, for the summary and the status.
+struct Tally {
+  std::atomic<std::uint64_t> converted{0};
+  std::atomic<std::uint64_t> skipped{0};
+  std::atomic<std::uint64_t> failed{0};
+  std::atomic<std::uint64_t> bytes_in{0};
+  std::atomic<std::uint64_t> bytes_out{0};
+};
 
 // One run of the command: the files, who converts which, what is said.
 class Run {
  public:
-  Run(const BatchCommand& command, const BatchIo& io) : command_(command), io_(io) {}
+  Run(const BatchCommand& command, const BatchIo& io)
+      : command_(command), io_(io), start_(std::chrono::steady_clock::now()) {}
 
   int go() {
-    if (!plan()) return 1;
-    std::optional<std::uint64_t> total = 0;
-    for (const FileJob& job : jobs_) {
-      FileStatus status;
-      const bool known = job.input == "-" ? standard_input_status(status) == 0
-                                          : io_.fs.status(job.input, true, status) == 0;
-      if (known && status.kind == FileKind::regular) *total += status.size;
-      else if (job.input == "-") total.reset();
+    const Plan plan = make_plan(command_, io_);
+    ConvertSetup setup{command_, io_, plan.inputs, counts_, {}, command_.files.preserve};
+    setup.choices.make_directories = command_.output_dir.has_value();
+    setup.choices.keep_existing = command_.files.no_clobber;
+    setup.choices.keep_documents =
+        command_.direction == Direction::from_wordstar && !command_.files.force;
+    if (command_.files.dry_run) return dry_run(plan, setup);
+
+    const bool error_is_terminal = ::isatty(io_.error_fd) == 1;
+    const bool quiet = command_.quiet;
+    const auto say = [&](std::string_view line) {
+      write_all(io_.error_fd, "kestra: " + std::string(line) + "\n");
+    };
+    for (const PlannedFile& file : plan.files) {
+      if (file.problem == NoProblem) continue;
+      const PlanProblem& p = plan.problems[file.problem];
+      (p.failure ? tally_.failed : tally_.skipped).fetch_add(1);
+      if (p.failure || !quiet) say(p.message);
     }
+    // The output directory and those above it, made once there is
+    // something to put there.
+    if (command_.output_dir && plan.convertible() > 0) {
+      if (const int e = make_directories(io_.fs, *command_.output_dir); e != 0) {
+        say(shown_name(*command_.output_dir, true) + ": " + system_message(e));
+        return 1;
+      }
+    }
+
+    const std::size_t count = plan.files.size();
     const unsigned workers = std::max<unsigned>(
         1, std::min<unsigned>(command_.jobs != 0 ? command_.jobs : cores(),
-                              static_cast<unsigned>(jobs_.size())));
+                              static_cast<unsigned>(std::max<std::size_t>(1, plan.convertible()))));
     // Before any thread is made, so that every one has the signals blocked.
     TempFiles temps(workers, io_.fs);
     if (io_.handle_signals) temps.take_signals();
-    const bool show_bar = !command_.quiet && ::isatty(io_.error_fd) == 1;
-    BatchReport report(io_.error_fd, show_bar, counts_, total,
-                       static_cast<unsigned>(jobs_.size()));
+    const bool show_bar = !quiet && error_is_terminal;
+    BatchReport report(io_.error_fd, show_bar, counts_, plan.total_bytes,
+                       static_cast<unsigned>(count));
     temps.on_stop([&report](int sig) { report.stop_for_good(sig); });
     const struct StopHook {
       TempFiles& temps;
       ~StopHook() { temps.on_stop({}); }
     } hook{temps};
-    for (const std::string& line : refusals_) report.message(line);
 
-    const ConvertSetup setup{command_, io_, inputs_, counts_};
+    setup.report = &report;
     // With cores to spare, each worker's outputs are written by a thread of
     // their own.
     const bool write_behind = 2 * workers <= cores();
@@ -81,11 +109,24 @@ class Run {
       std::optional<WriteBehind> writer;
       if (write_behind) writer.emplace();
       const Worker worker{temps.slot(w), writer ? &*writer : nullptr};
-      for (std::size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
-        if (!skip_[i]) {
-          if (const auto problem = convert_file(jobs_[i], setup, worker)) {
-            report.message(*problem);
-            failed_.store(true);
+      for (std::size_t i; (i = next_.fetch_add(1)) < count;) {
+        const PlannedFile& file = plan.files[i];
+        if (file.problem == NoProblem) {
+          const FileOutcome outcome = convert_file({file.input, plan.output_of(file)}, setup, worker);
+          switch (outcome.kind) {
+            case FileOutcome::Kind::converted:
+              tally_.converted.fetch_add(1);
+              tally_.bytes_in.fetch_add(outcome.bytes_in);
+              tally_.bytes_out.fetch_add(outcome.bytes_out);
+              break;
+            case FileOutcome::Kind::kept:
+              tally_.skipped.fetch_add(1);
+              if (!quiet) report.message(outcome.message);
+              break;
+            case FileOutcome::Kind::failed:
+              tally_.failed.fetch_add(1);
+              report.message(outcome.message);
+              break;
           }
         }
         counts_.files_done.fetch_add(1, std::memory_order_relaxed);
@@ -102,60 +143,59 @@ class Run {
     work(0);
     for (std::thread& t : threads) t.join();
     report.finish();
-    return failed_.load() || !refusals_.empty() ? 1 : 0;
+    if (summary_wanted(count, error_is_terminal, command_.verbose, quiet)) {
+      RunTotals totals;
+      totals.converted = tally_.converted.load();
+      totals.skipped = tally_.skipped.load();
+      totals.failed = tally_.failed.load();
+      totals.bytes_in = tally_.bytes_in.load();
+      totals.bytes_out = tally_.bytes_out.load();
+      totals.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      report.message(summary_line(totals));
+    }
+    return tally_.failed.load() > 0 ? 1 : 0;
   }
 
  private:
-  int standard_input_status(FileStatus& out) {
-    std::unique_ptr<HostFile> input;
-    if (const int e = io_.fs.adopt_standard(io_.input_fd, input); e != 0) return e;
-    return input->status(out);
-  }
-
-  // The pairs of files; false when nothing can be converted at all.
-  bool plan() {
-    const std::vector<std::string>& paths = command_.paths;
-    if (!command_.output_dir) {
-      jobs_.push_back({paths[0], paths[1]});
-      skip_.push_back(false);
-      return true;
+  // What the run would do, a line for each file on standard output.
+  int dry_run(const Plan& plan, const ConvertSetup& setup) {
+    std::unique_ptr<HostFile> out;
+    int e = io_.fs.adopt_standard(io_.output_fd, out);
+    bool refused = false;
+    for (const PlannedFile& file : plan.files) {
+      if (e != 0) break;
+      DryRunEntry entry;
+      if (file.problem != NoProblem) {
+        const PlanProblem& p = plan.problems[file.problem];
+        entry = {p.failure ? DryRunVerdict::refuse : DryRunVerdict::skip, file.input, p.output,
+                 p.reason};
+      } else {
+        entry = foresee_file({file.input, plan.output_of(file)}, setup);
+      }
+      refused = refused || entry.verdict == DryRunVerdict::refuse;
+      const std::string line = dry_run_line(entry);
+      const IoResult r =
+          out->write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+      e = r.error != 0 ? r.error : r.bytes != line.size() ? ENOSPC : 0;
     }
-    const std::string& dir = *command_.output_dir;
-    FileStatus status;
-    if (io_.fs.status(dir, true, status) != 0 || status.kind != FileKind::directory) {
-      write_all(io_.error_fd, "kestra: " + shown_name(dir, true) + ": " +
-                                  std::string(message_text(error::file_not_found)) +
-                                  " (no such directory)\n");
-      return false;
+    if (out) {
+      const int closed = out->close();
+      if (e == 0) e = closed;
     }
-    // No output may replace an input, whichever input it is, and two
-    // inputs of the same name would have one result replace the other's:
-    // the first keeps the name.
-    std::map<std::string, std::string> taken;
-    for (const std::string& input : paths) {
-      FileStatus id;
-      if (io_.fs.status(input, true, id) == 0) inputs_.push_back(id);
-      FileJob job{input, join_path(dir, last_component(input))};
-      const auto [it, fresh] = taken.emplace(job.output, input);
-      if (!fresh)
-        refusals_.push_back(shown_name(job.output, true) + ": " +
-                            std::string(message_text(error::file_already_open)) +
-                            " (also the result of " + shown_name(it->second, false) + ")");
-      skip_.push_back(!fresh);
-      jobs_.push_back(std::move(job));
+    if (e != 0) {
+      write_all(io_.error_fd, "kestra: " + shown_name("-", true) + ": " + system_message(e) + "\n");
+      return 1;
     }
-    return true;
+    return refused ? 1 : 0;
   }
 
   const BatchCommand& command_;
   const BatchIo& io_;
-  std::vector<FileJob> jobs_;
-  std::vector<bool> skip_;
-  std::vector<FileStatus> inputs_;
-  std::vector<std::string> refusals_;
+  const std::chrono::steady_clock::time_point start_;
   ProgressCounts counts_;
+  Tally tally_;
   std::atomic<std::size_t> next_{0};
-  std::atomic<bool> failed_{false};
 };
 
 // `text` on standard output, which is then closed: a text that did not
@@ -170,8 +210,7 @@ int print(const BatchIo& io, std::string_view text) {
     if (e == 0) e = closed;
   }
   if (e == 0) return 0;
-  write_all(io.error_fd, "kestra: " + shown_name("-", true) + ": " +
-                             std::string(message_text(stream_failure_code(e))) + "\n");
+  write_all(io.error_fd, "kestra: " + shown_name("-", true) + ": " + system_message(e) + "\n");
   return 1;
 }
 
@@ -179,13 +218,14 @@ int print(const BatchIo& io, std::string_view text) {
 
 int run_batch(const std::vector<std::string>& args, const BatchIo& io) {
   const ParsedCommand parsed = parse_command(args);
-  if (std::holds_alternative<HelpRequest>(parsed)) return print(io, help_text());
+  if (const auto* help = std::get_if<HelpRequest>(&parsed)) return print(io, help_text(help->topic));
   if (std::holds_alternative<VersionRequest>(parsed))
     return print(io, "kestra " KESTRA_VERSION "\n");
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
     write_all(io.error_fd, "kestra: " + usage->problem + "\n" + std::string(usage_text()));
     return 2;
   }
+  if (const auto* info = std::get_if<InfoCommand>(&parsed)) return run_info(*info, io);
   return Run(std::get<BatchCommand>(parsed), io).go();
 }
 

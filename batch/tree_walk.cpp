@@ -7,8 +7,9 @@
 
 namespace kestra {
 
-TreeWalk::TreeWalk(HostFs& fs, std::string directory, Report report)
-    : fs_(fs), report_(std::move(report)) {
+TreeWalk::TreeWalk(HostFs& fs, std::string directory, Report report,
+                   std::optional<FileStatus> leave_out)
+    : fs_(fs), report_(std::move(report)), leave_out_(leave_out) {
   FileStatus id;
   if (const int e = fs_.status(directory, true, id); e != 0) {
     report_({directory, WalkSkip::unreadable, e});
@@ -71,6 +72,10 @@ std::optional<WalkedFile> TreeWalk::next() {
       case FileKind::regular:
         return found;
       case FileKind::directory:
+        if (leave_out_ && leave_out_->same_file(status)) {
+          report_({found.path, WalkSkip::left_out, 0});
+          break;
+        }
         enter(std::move(found.path), std::move(found.relative), status);  // `top` may move
         break;
       default:

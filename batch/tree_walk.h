@@ -30,6 +30,7 @@ enum class WalkSkip {
   directory_link,  // a symbolic link to a directory, not followed
   not_ordinary,    // a FIFO, a device, a socket (or a link to one)
   loop,            // a directory that is one of its own parents
+  left_out,        // the directory the walk was told to leave out
 };
 
 struct WalkProblem {
@@ -45,7 +46,10 @@ class TreeWalk {
   // `directory` is named by the user, so a link to a directory there is
   // followed. A name that is no directory is reported as unreadable
   // (ENOTDIR) and gives no files.
-  TreeWalk(HostFs& fs, std::string directory, Report report);
+  // `leave_out`: a directory below that is not walked (the outputs of an
+  // earlier run, when they are mirrored inside the tree).
+  TreeWalk(HostFs& fs, std::string directory, Report report,
+           std::optional<FileStatus> leave_out = std::nullopt);
 
   // The next file, or nothing once the whole tree is walked.
   std::optional<WalkedFile> next();
@@ -63,6 +67,7 @@ class TreeWalk {
 
   HostFs& fs_;
   Report report_;
+  std::optional<FileStatus> leave_out_;
   std::vector<Level> levels_;
 };
 

@@ -70,6 +70,8 @@ constexpr std::string_view Paths =
     "Files and names:\n"
     "  -o, --output FILE      the OUTPUT (then at most one INPUT)\n"
     "  -t, --output-dir DIR   convert each FILE to DIR/its name, several at once\n"
+    "                         (DIR and the directories above it are made as\n"
+    "                         needed)\n"
     "  -r, --recursive        convert the files in the directories among the\n"
     "                         FILEs, each tree mirrored below DIR with its own\n"
     "                         name (arch/sub/A.WS becomes DIR/arch/sub/A.WS)\n"
@@ -131,7 +133,11 @@ constexpr std::string_view ToWordStarFlags =
     "  --lf                   a lone LF also ends a line, as CR LF does\n"
     "  --utf8                 the input is UTF-8; it is written in code page 437,\n"
     "                         and a character that code page 437 lacks is an\n"
-    "                         error (nothing is written)\n";
+    "                         error (nothing is written). Each character beyond\n"
+    "                         ASCII is written as WordStar's own extended\n"
+    "                         character, 1B xx 1C (a change: earlier releases\n"
+    "                         wrote the bare byte, which WordStar reads as\n"
+    "                         another letter ending a word)\n";
 
 constexpr std::string_view InfoIntro =
     "\n"

@@ -109,7 +109,7 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
   text.reserve(block.size());
   for (;;) {
     const IoResult r = in.read(block);
-    if (r.error != 0) fail(read_failure_code(r.error), place::read_record);
+    if (r.error != 0) fail(read_failure_code(r.error), place::read_record, r.error);
     text.clear();
     const bool good = decoder.feed({block.data(), r.bytes}, text);
     if (!good) {

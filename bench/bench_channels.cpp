@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/byte_scan.h"
 #include "platform/channels.h"
 
 namespace {
@@ -135,6 +137,26 @@ void BM_Available(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_memory_mib();
 }
 BENCHMARK(BM_Available)->Unit(benchmark::kMillisecond);
+
+// The block scans over a 64 KiB block of text lines, one benchmark for
+// each scan the processor can run (0: byte by byte, then SSE2, AVX2).
+void BM_ScanLineBytes(benchmark::State& state) {
+  const auto scans = kestra::byte_scans();
+  if (static_cast<std::size_t>(state.range(0)) >= scans.size()) return state.SkipWithError("not here");
+  const kestra::ByteScan& scan = scans[static_cast<std::size_t>(state.range(0))];
+  std::string block;
+  while (block.size() < 64 * 1024) block += "A line of text of about the usual length, ended by\r\n";
+  block.resize(64 * 1024);
+  std::vector<std::uint64_t> words(kestra::scan_words(block.size()));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+  for (auto _ : state) {
+    scan.line_bytes(bytes, block.size(), words.data());
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetLabel(scan.name);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(BM_ScanLineBytes)->DenseRange(0, 2);
 
 // The numbered operations, one-byte strings and all.
 void BM_ChannelsReadChar(benchmark::State& state) {

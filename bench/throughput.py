@@ -9,17 +9,23 @@ times side by side:
   kestra to-wordstar IN OUT
   kestra from-wordstar IN OUT                    (answers H, R, S)
   kestra from-wordstar --strip-soft-returns --strip-dot-commands --identify-codes IN OUT
+  kestra from-wordstar --utf8 IN OUT             (the reader for today's text,
+  kestra from-wordstar --utf8 -s -d -i IN OUT     on the same bytes)
   cat IN > OUT                                   (the copy limit)
   tr '\\200-\\377' '\\000-\\177' < IN > OUT          (the classic bit-7 recipe)
 
 and prints each as MB/s, as its time over tr's and over cat's, and its peak
-memory. Goals: every conversion at most 0.5 of tr's time and 2.5 of cat's,
-and under 16 MiB of memory. Then --jobs: one run over 64 files of 4 MiB
-with --jobs 1 and one with a job per core; the goal is a speed-up of at
-least 0.7 times the number of cores.
+memory. Goals: every conversion at most 1.5 of cat's time and under 16 MiB
+of memory. Then --jobs: one run over 64 files of 4 MiB with --jobs 1 and one
+with a job per core; the goal is a speed-up of at least 0.7 times the
+number of cores.
 
-Each figure is the best of --runs runs (the output file removed before each
-run). The corpus is kept in --workdir and made again only when missing.
+The machine may be busy with other work: each round runs every command
+once, in an order that turns by one each round, so that a busy moment does
+not fall on one command alone; a ratio is the median over the rounds of
+that round's ratio, the MB/s that of the best round. The output file is
+removed before each run. The corpus is kept in --workdir and made again
+only when missing.
 """
 import argparse
 import os
@@ -72,19 +78,32 @@ def clear(paths):
             os.unlink(path)
 
 
-def best_of(runs, commands, remove=()):
-    """Each command's best time and its peak memory over `runs` rounds; a
-    round runs every command once, so that a busy moment of the machine
-    does not fall on one command alone."""
-    results = {}
-    for _ in range(runs):
-        for name, argv, stdin, stdout in commands:
+def rounds_of(runs, commands, remove=()):
+    """Each command's time in every round and its peak memory over all
+    rounds; a round runs every command once, starting one further along
+    the list each round."""
+    times = {name: [] for name, _, _, _ in commands}
+    peaks = {name: 0 for name, _, _, _ in commands}
+    for r in range(runs):
+        for i in range(len(commands)):
+            name, argv, stdin, stdout = commands[(r + i) % len(commands)]
             clear(remove)
             t, rss = run_once(argv, stdin, stdout)
-            best, peak = results.get(name, (None, 0))
-            results[name] = (t if best is None else min(best, t), max(peak, rss))
+            times[name].append(t)
+            peaks[name] = max(peaks[name], rss)
     clear(remove)
-    return results
+    return times, peaks
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+def ratio(times, name, base):
+    """The median of the rounds' ratios of `name`'s time to `base`'s."""
+    return median([t / b for t, b in zip(times[name], times[base])])
 
 
 def make_corpus(path, size, kind, count=0):
@@ -112,9 +131,11 @@ def warm(paths):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
+    p.add_argument("--before", metavar="BINARY",
+                   help="another build, timed in the same rounds (rows 'before ...')")
     p.add_argument("--size", default="256M")
     p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=7, help="rounds")
     p.add_argument("--workdir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kestra-bench"))
     p.add_argument("--no-jobs", action="store_true", help="skip the --jobs scaling")
     p.add_argument("--jobs-files", type=int, default=64)
@@ -137,24 +158,30 @@ def main():
         ("kestra to-wordstar", [kestra, "to-wordstar", src, out], None, None),
         ("kestra from-wordstar", [kestra, "from-wordstar", src, out], None, None),
         ("kestra from-wordstar S/S/I", [kestra, "from-wordstar"] + ALL_S + [src, out], None, None),
+        ("kestra from-wordstar --utf8", [kestra, "from-wordstar", "--utf8", src, out], None, None),
+        ("kestra --utf8 S/S/I", [kestra, "from-wordstar", "--utf8"] + ALL_S + [src, out], None, None),
         ("cat IN > OUT", ["cat", src], None, out),
         ("tr bit 7 < IN > OUT", ["tr", "\\200-\\377", "\\000-\\177"], src, out),
     ]
-    results = best_of(a.runs, rows, remove=[out])
+    if a.before:
+        before = os.path.abspath(a.before)
+        rows += [("before" + name[len("kestra"):], [before] + argv[1:], i, o)
+                 for name, argv, i, o in rows if name.startswith("kestra")]
+    times, peaks = rounds_of(a.runs, rows, remove=[out])
 
-    tr_time = results["tr bit 7 < IN > OUT"][0]
-    cat_time = results["cat IN > OUT"][0]
+    tr, cat = "tr bit 7 < IN > OUT", "cat IN > OUT"
     print()
-    print("%s corpus, %.1f MiB, warm cache, best of %d runs, %d cores" %
+    print("%s corpus, %.1f MiB, warm cache, %d rounds, %d cores" %
           (a.kind, size / (1 << 20), a.runs, cores()))
-    print("%-28s %9s %8s %8s %8s %9s  %s" % ("", "MB/s", "time s", "/ tr", "/ cat", "peak MiB", "goal"))
+    print("%-28s %9s %8s %8s %8s %9s  %s" % ("", "MB/s", "best s", "/ tr", "/ cat", "peak MiB", "goal"))
     ok = True
     for name, _, _, _ in rows:
-        t, rss = results[name]
+        best = min(times[name])
+        over_cat = ratio(times, name, cat)
         line = "%-28s %9.0f %8.3f %8.2f %8.2f %9.1f" % (
-            name, size / t / 1e6, t, t / tr_time, t / cat_time, rss / 1024)
+            name, size / best / 1e6, best, ratio(times, name, tr), over_cat, peaks[name] / 1024)
         if name.startswith("kestra"):
-            good = t / tr_time <= 0.5 and t / cat_time <= 2.5 and rss < 16 * 1024
+            good = over_cat <= 1.5 and peaks[name] < 16 * 1024
             ok &= good
             line += "  " + ("met" if good else "MISSED")
         print(line)
@@ -173,21 +200,22 @@ def main():
         print("%-28s %9s %9s %9s %9s %9s  %s" % ("", "1 job s", "%d jobs s" % n, "speed-up", "MB/s", "peak MiB", "goal"))
         commands = (("kestra to-wordstar", ["to-wordstar"]),
                     ("kestra from-wordstar", ["from-wordstar"]),
-                    ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S))
+                    ("kestra from-wordstar S/S/I", ["from-wordstar"] + ALL_S),
+                    ("kestra from-wordstar --utf8", ["from-wordstar", "--utf8"]))
         runs = []
         for name, command in commands:
             base = [kestra] + command + ["--output-dir", outdir]
             runs.append((name + " 1", base + ["--jobs", "1"] + files, None, None))
             runs.append((name + " n", base + ["--jobs", str(n)] + files, None, None))
-        jobs = best_of(a.runs, runs, remove=[outdir])
+        jobs, job_peaks = rounds_of(a.runs, runs, remove=[outdir])
         for name, _ in commands:
-            t1, _ = jobs[name + " 1"]
-            tn, rss = jobs[name + " n"]
-            speedup = t1 / tn
+            t1, tn = min(jobs[name + " 1"]), min(jobs[name + " n"])
+            speedup = median([a1 / an for a1, an in zip(jobs[name + " 1"], jobs[name + " n"])])
             good = speedup >= 0.7 * n
             ok &= good
             print("%-28s %9.3f %9.3f %9.2f %9.0f %9.1f  %s" % (
-                name, t1, tn, speedup, total / tn / 1e6, rss / 1024, "met" if good else "MISSED"))
+                name, t1, tn, speedup, total / tn / 1e6, job_peaks[name + " n"] / 1024,
+                "met" if good else "MISSED"))
         shutil.rmtree(outdir)
     return 0 if ok else 1
 

@@ -289,14 +289,15 @@ std::string info_text(const DocumentInfo& info, std::string_view name) {
   return t;
 }
 
-std::optional<std::string> reading_note(DocumentKind reading, const Detection& d) {
+std::optional<std::string> reading_note(DocumentKind reading, const Detection& d, CodePage page) {
   switch (reading) {
     case DocumentKind::cp437_text:
     case DocumentKind::utf8_text:
     case DocumentKind::binary: {
       // The kind read, named as detection saw it when they agree.
-      const std::string what = reading == d.kind ? kind_line(d)
-                                                 : std::string(kind_description(reading));
+      std::string what = reading == d.kind ? kind_line(d) : std::string(kind_description(reading));
+      if (page == CodePage::cp850 && what == kind_description(DocumentKind::cp437_text))
+        what = "plain DOS text (code page 850)";
       return what + ": converted as text";
     }
     default:

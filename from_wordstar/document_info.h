@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "from_wordstar/byte_source.h"
+#include "from_wordstar/code_page.h"
 #include "from_wordstar/decoder.h"
 #include "from_wordstar/detect.h"
 
@@ -50,8 +51,9 @@ std::optional<std::string> classic_form_warning(const Detection& detection);
 
 // For from-wordstar --utf8, the line that says a file is read as text, not
 // as a document ("plain DOS text (code page 437): converted as text");
-// nothing for a document.
-std::optional<std::string> reading_note(DocumentKind reading, const Detection& detection);
+// nothing for a document. DOS text read in code page 850 is named so.
+std::optional<std::string> reading_note(DocumentKind reading, const Detection& detection,
+                                        CodePage page = CodePage::cp437);
 // Why binary data is not converted, and how it can be.
 inline constexpr std::string_view BinaryRefusal =
     "binary data, not a document or text: not converted (--force reads it as code page 437 text)";

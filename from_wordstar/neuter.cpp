@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,82 +9,11 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "from_wordstar/dot_filter.h"
 #include "from_wordstar/neuter_steps.h"
+#include "platform/byte_scan.h"
 
 namespace kestra {
-
-namespace {
-
-constexpr std::string_view LongLineWarning[] = {
-    "  The input has reached 248 bytes without encountering a Wordstar ",
-    "  end of line. This is an unnatural condition for Wordstar so the",
-    "  input file is either non-WS or may be contaminated in some way.",
-    "  Every * in the progress line indicates an occurrence. ",
-};
-
-}  // namespace
-
-void reset_for_file(NeuterState& state) {
-  state.read_ahead = false;
-  state.dot_command_found = false;
-  state.long_line_warned = false;
-}
-
-void flush_pending(const NeuterState& state, OutputStream& out) {
-  out.write_text(state.pending_line);
-}
-
-void end_line_hard(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  flush_pending(state, out);
-  out.write_line({});
-  marks.print_text("H");
-}
-
-void end_line_soft(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  flush_pending(state, out);
-  marks.print_text("s");
-}
-
-void show_code(NeuterState& state, std::uint8_t code, OutputStream& out) {
-  const char shown[] = {'<', '<', '^', static_cast<char>(code + 64), '>', '>'};
-  state.pending_line.append(shown, sizeof shown);
-  flush_pending(state, out);
-}
-
-void expand_tab(NeuterState& state) {
-  state.pending_line.append(8 - state.pending_line.size() % 8, ' ');
-}
-
-void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks) {
-  if (state.pending_line.size() < LongLineLimit) return;
-  if (!state.long_line_warned) {
-    marks.print_line({});
-    for (std::string_view line : LongLineWarning) marks.print_line(line);
-    state.long_line_warned = true;
-  }
-  marks.print_text("*");
-  flush_pending(state, out);
-  state.pending_line.clear();
-}
-
-void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks) {
-  if (out.form() == OutputForm::text) {
-    // For today's tools the text ends with its last line: no end-marker
-    // line, and no empty line after a line end the document already has.
-    out.write_text(state.pending_line);
-    if (!out.at_line_start()) out.write_line({});
-    marks.print_text("H");
-    return;
-  }
-  out.write_line(state.pending_line);
-  marks.print_text("H");
-  out.write_line("\x1A");
-}
 
 namespace {
 
@@ -93,7 +21,7 @@ namespace {
 // turns the rules below into a single look-up.
 enum class Action : std::uint8_t {
   append,       // the byte (bit 7 cleared) joins the piece
-  drop,
+  drop,         // right after append: lines() tells the two apart by one compare
   tab,
   show_code,
   form_feed,
@@ -141,48 +69,14 @@ DispatchTable make_table(const NeuterOptions& options) {
   return table;
 }
 
-// Copies the leading run of bytes that the dispatch would append as they
-// are, bit 7 cleared: those with (byte & 0x7F) >= 0x20, that is with bit 5
-// or bit 6 set (none of them is 0x8D). At most `limit` bytes are read; `to`
-// takes them cleared, and may be written up to `limit` bytes. Returns the
-// length of the run.
-std::size_t copy_text_run(const std::uint8_t* from, std::size_t limit, char* to) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i text_bits = _mm_set1_epi8(0x60);
-  const __m128i low_bits = _mm_set1_epi8(0x7F);
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= limit; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_and_si128(v, low_bits));
-    const unsigned stops = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero)));
-    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    for (; i + 8 <= limit; i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, from + i, 8);
-      const std::uint64_t cleared = x & (0x7F * Ones);
-      std::memcpy(to + i, &cleared, 8);
-      // Bit 5 of each byte: its bit 5 or bit 6 (no bit crosses into the
-      // bit 5 of another byte).
-      const std::uint64_t stops = ((x | (x >> 1)) & (0x20 * Ones)) ^ (0x20 * Ones);
-      if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops) / 8);
-    }
-  }
-  for (; i < limit && (from[i] & 0x60) != 0; ++i) to[i] = static_cast<char>(from[i] & 0x7F);
-  return i;
-}
-
-// The input seen through the channel's fast path: bytes are taken from the
+// The input seen through the stream's fast path: bytes are taken from the
 // block in hand and consumed a block at a time. Asked and taken exactly as
 // at_end and read_char would be, so nothing past the 0x1A is ever touched.
+// The control bytes of the block in hand are marked, so that a run of text
+// is measured without a look at its bytes.
 class Reader {
  public:
-  explicit Reader(InputStream& in) : in_(in) {}
+  explicit Reader(InputStream& in) : in_(in), controls_(&mark_control_bytes) {}
   ~Reader() { sync(); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -191,19 +85,25 @@ class Reader {
   // Only after at_end() said false.
   std::uint8_t take() { return *next_++; }
 
+  // How many bytes from next() on, in the block in hand, are text that the
+  // dispatch appends as they are, bit 7 cleared.
+  std::size_t text_run() {
+    const std::size_t at = static_cast<std::size_t>(next_ - base_);
+    return controls_.next(at) - at;
+  }
+
   // Appends the run of text bytes that comes next, stopping where the long
   // line guard would have to look at the piece again.
   void append_text(std::string& piece) {
     while (piece.size() < LongLineLimit) {
       if (next_ == end_ && !refill()) return;
-      const std::size_t room = LongLineLimit - piece.size();
-      const std::size_t limit = std::min<std::size_t>(room, end_ - next_);
-      char text[LongLineLimit];
-      const std::size_t n = copy_text_run(next_, limit, text);
+      const std::size_t n = std::min(text_run(), LongLineLimit - piece.size());
       if (n == 0) return;
-      piece.append(text, n);
+      std::uint8_t text[LongLineLimit + 64];
+      copy_clearing_bit_7(text, next_, n);
+      piece.append(reinterpret_cast<const char*>(text), n);
       next_ += n;
-      if (n < limit) return;
+      if (next_ != end_) return;  // at a control byte, or at the limit
     }
   }
 
@@ -212,10 +112,13 @@ class Reader {
     begin_ = next_;
   }
 
-  // The bytes in hand, for a caller that looks ahead within them.
+  // The bytes in hand, for a caller that takes them itself: from next() to
+  // end(), their control bytes marked from base() on.
+  const std::uint8_t* base() const { return base_; }
   const std::uint8_t* next() const { return next_; }
-  std::size_t left() const { return static_cast<std::size_t>(end_ - next_); }
-  void skip(std::size_t n) { next_ += n; }
+  const std::uint8_t* end() const { return end_; }
+  BlockMarks& controls() { return controls_; }
+  void set_next(const std::uint8_t* next) { next_ = next; }
   // Fetches more when none are in hand; false at the end of the data.
   bool more() { return next_ != end_ || refill(); }
 
@@ -223,13 +126,16 @@ class Reader {
   bool refill() {
     sync();
     const std::span<const std::uint8_t> block = in_.available();
-    begin_ = next_ = block.data();
+    base_ = begin_ = next_ = block.data();
     end_ = block.data() + block.size();
+    controls_.reset(block.data(), block.size());
     return !block.empty();
   }
 
   InputStream& in_;
-  const std::uint8_t* begin_ = nullptr;
+  BlockMarks controls_;
+  const std::uint8_t* base_ = nullptr;   // where the marks begin
+  const std::uint8_t* begin_ = nullptr;  // what is not yet consumed
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
 };
@@ -241,7 +147,17 @@ class Pass {
   Pass(InputStream& in, OutputStream& out, const NeuterOptions& options,
        NeuterState& state, MarkSink& marks)
       : in_(in), out_(out), options_(options), state_(state), marks_(marks),
-        table_(make_table(options)), byte_(state.current_byte) {}
+        table_(make_table(options)), byte_(state.current_byte) {
+    // What write_line({}) writes in the output's form.
+    if (out.form() == OutputForm::records) {
+      line_end_[0] = 0x0D;
+      line_end_[1] = 0x0A;
+      line_end_size_ = 2;
+    } else {
+      line_end_[0] = line_end_[1] = 0x0A;
+      line_end_size_ = 1;
+    }
+  }
 
   // One file, a turn for every byte: a new piece begins or the piece goes
   // on; the next byte is taken, unless the one after a lone CR is still
@@ -256,7 +172,7 @@ class Pass {
       piece.clear();
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
-        if (whole_line()) continue;
+        lines();
         in_.append_text(piece);  // the text that begins the piece, then its next byte
         if (in_.at_end()) break;
         byte_ = in_.take();
@@ -283,79 +199,102 @@ class Pass {
   }
 
  private:
-  // At a new piece, with no byte held: the turns of the most common line in one
-  // go, gathered on the stack rather than in pending_line: text, dropped
-  // codes, hard spaces, soft hyphens and tabs, pieces closed by a code shown
-  // or a form feed, and at the end CR LF, or a stripped soft return and its
-  // LF. It stops before any other byte, before a turn in which the
+  // At a new piece, with no byte held: the turns of the most common lines
+  // in one go, each piece written in place in the output's window and
+  // handed over where the dispatch would write it: text, dropped codes,
+  // hard spaces, soft hyphens and tabs, pieces closed by a code shown or a
+  // form feed, and lines ended by CR LF or by a stripped soft return and
+  // its LF. It stops before any other byte, before a turn in which the
   // long-line guard would act, and before a CR or soft return whose
-  // follower is not in hand, with what it gathered moved into pending_line:
-  // the dispatch then goes on exactly as if it had taken every byte itself. True when it wrote a whole line.
-  bool whole_line() {
-    char line[LongLineLimit + 8];
-    std::size_t n = 0;
+  // follower is not in hand, with the piece it gathered in pending_line:
+  // the dispatch then goes on exactly as if it had taken every byte itself.
+  void lines() {
+    std::uint8_t* w = out_.window();
+    std::uint8_t* piece = w;  // what is not yet handed over
+    // The bytes in hand, taken here and given back on the way out.
+    const std::uint8_t* base = in_.base();
+    const std::uint8_t* next = in_.next();
+    const std::uint8_t* end = in_.end();
+    BlockMarks& controls = in_.controls();
+    // A piece is written: the next begins.
+    const auto hand_over = [&] {
+      out_.commit(w);
+      piece = w = out_.window();
+    };
     for (;;) {
-      if (!in_.more()) break;
-      const std::size_t run = copy_text_run(in_.next(), std::min(LongLineLimit - n, in_.left()), line + n);
-      in_.skip(run);
-      n += run;
-      if (n >= LongLineLimit) break;
-      if (in_.left() == 0) continue;
-      const std::uint8_t* const at = in_.next();
-      const Entry entry = table_[*at];
-      switch (entry.action) {
-        case Action::append:
-          line[n++] = static_cast<char>(entry.byte);
-          in_.skip(1);
-          continue;
-        case Action::drop:
-          in_.skip(1);
-          continue;
-        case Action::tab: {
-          const std::size_t spaces = 8 - n % 8;
-          std::memset(line + n, ' ', spaces);
-          n += spaces;
-          in_.skip(1);
-          continue;
-        }
-        case Action::show_code:
-        case Action::form_feed:
-          // The piece goes out with the code or the form feed, and a new
-          // one begins.
-          out_.write_text({line, n});
-          if (entry.action == Action::form_feed) {
-            out_.write_byte(0x0C);
-          } else {
-            const char code[] = {'<', '<', '^', static_cast<char>(entry.byte + 64), '>', '>'};
-            out_.write_text({code, sizeof code});
-          }
-          n = 0;
-          state_.dot_command_found = false;
-          in_.skip(1);
-          continue;
-        case Action::cr:
-          if (in_.left() < 2 || at[1] != 0x0A) break;
-          if (options_.strip_dot_commands && n > 0 && line[0] == '.') break;
-          in_.skip(2);
-          out_.write_text({line, n});
-          out_.write_line({});
-          marks_.print_text("H");
-          byte_ = 0x0A;
-          return true;
-        case Action::soft_return:
-          if (in_.left() < 2 || (at[1] != 0x0A && at[1] != 0x8A)) break;
-          in_.skip(2);
-          out_.write_text({line, n});
-          marks_.print_text("s");
-          byte_ = *at;
-          return true;
-        default:
+      if (next == end) {
+        in_.set_next(next);
+        if (!in_.more()) {
+          next = in_.next();  // none left
           break;
+        }
+        base = in_.base();
+        next = in_.next();
+        end = in_.end();
+      }
+      const std::size_t at = static_cast<std::size_t>(next - base);
+      const std::size_t run = controls.next(at) - at;
+      // Before a turn in which the guard would act, and before a run that
+      // reaches it, the dispatch takes over.
+      if (static_cast<std::size_t>(w - piece) + run >= LongLineLimit) break;
+      copy_clearing_bit_7(w, next, run);
+      w += run;
+      next += run;
+      if (next == end) continue;
+      const Entry entry = table_[*next];
+      // The line ends first: they end most runs of text.
+      if (entry.action == Action::cr) {
+        if (end - next < 2 || next[1] != 0x0A) break;
+        if (options_.strip_dot_commands && w != piece && *piece == '.') break;
+        w[0] = line_end_[0];
+        w[1] = line_end_[1];
+        w += line_end_size_;
+        next += 2;
+        hand_over();
+        marks_.print_text("H");
+        byte_ = 0x0A;
+        continue;
+      }
+      if (entry.action == Action::soft_return) {
+        if (end - next < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
+        byte_ = *next;
+        next += 2;
+        hand_over();
+        marks_.print_text("s");
+        continue;
+      }
+      // Appended or dropped, in one step: the byte stored goes with the
+      // piece only when it is appended.
+      if (entry.action <= Action::drop) {
+        *w = entry.byte;
+        w += entry.action == Action::append ? 1 : 0;
+        ++next;
+        continue;
+      }
+      if (entry.action == Action::tab) {
+        std::memset(w, ' ', 8);
+        w += 8 - static_cast<std::size_t>(w - piece) % 8;
+        ++next;
+        continue;
+      }
+      if (entry.action == Action::show_code) {
+        const std::uint8_t code[] = {'<', '<', '^', static_cast<std::uint8_t>(entry.byte + 64), '>', '>'};
+        std::memcpy(w, code, sizeof code);
+        w += sizeof code;
+        ++next;
+        hand_over();
+        continue;
+      }
+      if (entry.action == Action::form_feed) {
+        *w++ = 0x0C;
+        ++next;
+        hand_over();
+        continue;
       }
       break;
     }
-    state_.pending_line.assign(line, n);
-    return false;
+    in_.set_next(next);
+    state_.pending_line.assign(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(w - piece));
   }
 
   Next dispatch(Entry entry) {
@@ -451,6 +390,8 @@ class Pass {
   const DispatchTable table_;
   // current_byte, kept here while the pass runs.
   std::uint8_t byte_;
+  std::uint8_t line_end_[2];
+  std::size_t line_end_size_;
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ void write_all(HostFile& file, std::string_view bytes) {
   const IoResult r = file.write(
       {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   if (r.error != 0 || r.bytes != bytes.size())
-    fail(write_failure_code(r.error != 0 ? r.error : ENOSPC), place::note_spill_write);
+    fail(write_failure_code(r.error != 0 ? r.error : ENOSPC), place::note_spill_write,
+         r.error != 0 ? r.error : ENOSPC);
 }
 
 }  // namespace
@@ -44,12 +45,12 @@ void NoteStore::spill() {
 void NoteStore::write_to(OutputStream& out) {
   if (file_) {
     spill();
-    if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::note_spill_rewind);
+    if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::note_spill_rewind, e);
     std::vector<std::uint8_t> block(memory_limit_);
     std::uint64_t left = size_;
     while (left > 0) {
       const IoResult r = file_->read({block.data(), block.size()});
-      if (r.error != 0) fail(read_failure_code(r.error), place::note_spill_read);
+      if (r.error != 0) fail(read_failure_code(r.error), place::note_spill_read, r.error);
       // The file is ours: it cannot be shorter than what was written to it.
       if (r.bytes == 0) fail(error::disk_media_error, place::note_spill_read);
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(r.bytes, left));

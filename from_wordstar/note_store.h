@@ -15,17 +15,10 @@
 
 namespace kestra {
 
-// A temporary file with no name: written from its start, then read back
-// from its start once. Like every HostFile call, rewind reports an errno
-// value (0 when it went well) and never throws.
-class ScratchFile : public HostFile {
- public:
-  virtual int rewind() = 0;
-};
-
-// Makes a scratch file when the notes outgrow memory; raises a Failure when
-// it cannot. An empty factory keeps everything in memory.
-using ScratchFactory = std::function<std::unique_ptr<ScratchFile>()>;
+// Makes a temporary file with no name when the notes outgrow memory: it is
+// written from its start, then rewound and read back once. Raises a Failure
+// when it cannot be made. An empty factory keeps everything in memory.
+using ScratchFactory = std::function<std::unique_ptr<HostFile>()>;
 
 class NoteStore {
  public:
@@ -49,7 +42,7 @@ class NoteStore {
   ScratchFactory scratch_;
   std::size_t memory_limit_;
   std::string memory_;
-  std::unique_ptr<ScratchFile> file_;
+  std::unique_ptr<HostFile> file_;
   std::uint64_t size_ = 0;
 };
 

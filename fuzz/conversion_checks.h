@@ -228,6 +228,54 @@ inline std::string soften_text(std::string_view bytes) {
   return out;
 }
 
+// The text that soften_text finds in the output when the bytes from 80h are
+// written as extended characters, 1Bh xx 1Ch.
+inline std::string extended_text(std::string_view delivered) {
+  std::string out;
+  for (const char d : delivered) {
+    if (d == '\r' || d == '\n' || d == ' ' || d == '\0') continue;
+    if (static_cast<std::uint8_t>(d) < 0x80) {
+      out.push_back(d);
+      continue;
+    }
+    // soften_text leaves out an 8Dh inside a triple as it leaves out any.
+    out.push_back('\x1B');
+    if (d != '\x8D') out.push_back(d);
+    out.push_back('\x1C');
+  }
+  return out;
+}
+
+// to-wordstar --utf8's form: the same as the classic one for input without
+// bytes from 80h; each such byte in a triple; the same with small blocks.
+inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, const Converted& classic) {
+  const std::string name = std::string(lf_ends_line ? "soften with LF line ends" : "soften") +
+                           " and extended characters";
+  const ConvertFn run = [&](InputStream& in, OutputStream& out, MarkSink& marks) {
+    soften_file(in, out, {.lf_ends_line = lf_ends_line, .extended_characters = true}, marks);
+  };
+  const Converted c = convert(s.file, LargeBlock, run);
+  if (std::string p = check_closed(c, name); !p.empty()) return p;
+  const std::string_view written = std::string_view(c.file).substr(0, c.written);
+  if (written.empty() || written.back() != '\x1A' || written.find('\x1A') != written.size() - 1)
+    return name + ": the data do not end with their one end marker: " + shown(written);
+  const std::string input = delivered(s.file);
+  const bool high = std::any_of(input.begin(), input.end(),
+                                [](char b) { return static_cast<std::uint8_t>(b) >= 0x80; });
+  if (!high && (c.file != classic.file || c.marks != classic.marks))
+    return difference(name + ": without bytes from 80h, against the classic form", c.file,
+                      classic.file);
+  const std::string text = soften_text(written.substr(0, written.size() - 1));
+  if (text != extended_text(input))
+    return difference(name + ": the text (line ends, spaces and 0x00 left out)", text,
+                      extended_text(input));
+  const Converted small = convert(s.file, s.small_block, run);
+  if (small.file != c.file || small.marks != c.marks)
+    return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks", small.file,
+                      c.file);
+  return {};
+}
+
 inline std::string check_soften(std::span<const std::uint8_t> data) {
   const Settings s = settings_of(data);
   for (const bool lf_ends_line : {false, true}) {
@@ -258,6 +306,8 @@ inline std::string check_soften(std::span<const std::uint8_t> data) {
     if (std::string p = check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
         !p.empty())
       return name + ": " + p;
+
+    if (std::string p = check_soften_extended(s, lf_ends_line, c); !p.empty()) return p;
   }
   return {};
 }
@@ -408,11 +458,26 @@ inline std::string check_neuter(std::span<const std::uint8_t> data) {
       return difference("neuter " + options_name(o) + ": with " + std::to_string(s.small_block) +
                             "-byte blocks (or as the next file of a cycle)",
                         small.file, c.file);
+    // With the marks thrown away, as the command line runs it.
+    const ConvertFn quietly = [&](InputStream& in, OutputStream& out, MarkSink&) {
+      NullSink none;
+      reset_for_file(state);
+      neuter_file(in, out, o, state, none);
+    };
+    for (const std::size_t block : {LargeBlock, s.small_block}) {
+      const Converted q = convert(s.file, block, quietly);
+      if (q.file != c.file)
+        return difference("neuter " + options_name(o) + ": with the marks thrown away, " +
+                              std::to_string(block) + "-byte blocks",
+                          q.file, c.file);
+    }
     if (bits == s.fault_options) {
-      if (std::string p =
-              check_disk_full(c, convert(s.file, s.small_block, run, s.capacity), s.capacity);
-          !p.empty())
-        return "neuter " + options_name(o) + ": " + p;
+      for (const ConvertFn* way : {&run, &quietly}) {
+        if (std::string p =
+                check_disk_full(c, convert(s.file, s.small_block, *way, s.capacity), s.capacity);
+            !p.empty())
+          return "neuter " + options_name(o) + (way == &run ? ": " : ", marks thrown away: ") + p;
+      }
     }
   }
   return {};

@@ -67,8 +67,13 @@ NEUTER = {
 }
 
 
+# The folders this script writes; the reader's seeds are make_reader_corpus.py's.
+TARGETS = ("soften", "neuter", "channel", "key_decoder", "entry", "command_line")
+
+
 def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
+    for target in TARGETS:
+        shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
     ws = project_ws()
 
     for i, (name, data) in enumerate(PLAIN.items()):
@@ -125,6 +130,10 @@ def main():
         "utf8": ["to-wordstar", "--utf8", "--lf", "d/a.txt", "d/a.ws"],
         "escapes": ["to-wordstar", "\x1b]0;title\x07", "--\xc2\x9b31m", "\x9b2J\xff"],
         "usage": ["from-wordstar", "--jobs=0", "--output-dir", "--", "-"],
+        "info": ["info", "in.ws", "--json", "d/a.txt", "-", "\x1b[2Jmissing"],
+        "utf8_reading": ["from-wordstar", "--utf8", "--comments", "--codepage", "850", "-t", "/tmp",
+                         "in.txt", "d/b.ws"],
+        "utf8_as": ["from-wordstar", "--utf8", "--as", "ws5", "--force", "-u", "-", "-"],
         "help": ["--help"],
         "version": ["--version"],
     }

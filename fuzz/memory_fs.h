@@ -84,15 +84,20 @@ class MemoryFs final : public HostFs {
   }
   int rename(const std::string& from, const std::string& to) override {
     const std::lock_guard lock(mutex_);
-    const auto it = nodes_.find(clean(from));
-    if (it == nodes_.end()) return ENOENT;
-    const std::string target = clean(to);
-    if (const auto there = nodes_.find(target); there != nodes_.end() && there->second->is_directory)
-      return EISDIR;
-    if (const int e = parent_is_directory(target); e != 0) return e;
-    auto node = it->second;
-    nodes_.erase(it);
-    nodes_[target] = std::move(node);
+    return move(from, to);
+  }
+  int rename_new(const std::string& from, const std::string& to) override {
+    const std::lock_guard lock(mutex_);
+    if (nodes_.count(clean(to)) != 0) return EEXIST;
+    return move(from, to);
+  }
+  int make_directory(const std::string& path) override {
+    const std::lock_guard lock(mutex_);
+    const std::string name = clean(path);
+    if (const auto it = nodes_.find(name); it != nodes_.end())
+      return it->second->is_directory ? 0 : EEXIST;
+    if (const int e = parent_is_directory(name); e != 0) return e;
+    nodes_[name] = directory();
     return 0;
   }
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override {
@@ -184,6 +189,19 @@ class MemoryFs final : public HostFs {
     while (out.starts_with("./")) out.erase(0, 2);
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out.empty() ? "." : out;
+  }
+
+  int move(const std::string& from, const std::string& to) {
+    const auto it = nodes_.find(clean(from));
+    if (it == nodes_.end()) return ENOENT;
+    const std::string target = clean(to);
+    if (const auto there = nodes_.find(target); there != nodes_.end() && there->second->is_directory)
+      return EISDIR;
+    if (const int e = parent_is_directory(target); e != 0) return e;
+    auto node = it->second;
+    nodes_.erase(it);
+    nodes_[target] = std::move(node);
+    return 0;
   }
 
   int parent_is_directory(const std::string& name) const {

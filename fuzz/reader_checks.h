@@ -36,7 +36,7 @@
 namespace kestra::fuzz {
 
 // A scratch file in memory that the notes spill to.
-class MemoryScratch final : public ScratchFile {
+class MemoryScratch final : public HostFile {
  public:
   IoResult read(std::span<std::uint8_t> into) override {
     const std::size_t n = std::min(into.size(), bytes_.size() - at_);

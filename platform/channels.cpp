@@ -46,14 +46,14 @@ void Channels::open_input(int channel, std::string_view file_name) {
   const std::optional<std::string> path = find_file(fs_, filespec);
   if (!path) fail(error::file_not_found, place::input_not_found);
   FileStatus named;
-  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_failure_code(e), place::input_status);
+  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_failure_code(e), place::input_status, e);
   // Only ordinary files: a directory, a device or a FIFO is not opened at all.
   if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_failure_code(e), place::input_open);
+  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_failure_code(e), place::input_open, e);
   FileStatus opened;
-  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status);
+  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status, e);
   // The name may have been given to something else in between.
   if (opened.kind != FileKind::regular || !opened.same_file(named))
     fail(error::file_not_found, place::input_not_ordinary);
@@ -83,13 +83,13 @@ void Channels::open_output(int channel, std::string_view file_name) {
     }
     // Deleting removes the name (a link, not what it leads to).
     if (const int u = fs_.unlink(path); u != 0 && u != ENOENT)
-      fail(open_output_failure_code(u), place::output_unlink);
+      fail(open_output_failure_code(u), place::output_unlink, u);
   } else if (e != ENOENT) {
-    fail(open_output_failure_code(e), place::output_name_status);
+    fail(open_output_failure_code(e), place::output_name_status, e);
   }
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.create(path, file); e != 0) fail(open_output_failure_code(e), place::output_create);
+  if (const int e = fs_.create(path, file); e != 0) fail(open_output_failure_code(e), place::output_create, e);
   s.output = std::make_unique<OutputStream>(std::move(file), block_size_);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/failure.h"
 
+#include <cstring>
+
 namespace kestra {
 
 std::string_view message_text(int code) noexcept {
@@ -24,6 +26,23 @@ std::string_view message_text(int code) noexcept {
 
 const char* Failure::what() const noexcept { return message_text(code_).data(); }
 
-void fail(int code, int place) { throw Failure(code, place); }
+void fail(int code, int place, int error) { throw Failure(code, place, error); }
+
+namespace {
+
+// strerror_r comes in two forms, by the C library's choice.
+[[maybe_unused]] std::string chosen(const char* text, const char*) { return text; }
+[[maybe_unused]] std::string chosen(int result, const char* buffer) {
+  return result == 0 ? buffer : std::string();
+}
+
+}  // namespace
+
+std::string system_message(int error) {
+  char buffer[256] = {};
+  std::string text = chosen(::strerror_r(error, buffer, sizeof buffer), buffer);
+  if (text.empty()) text = "Unknown error " + std::to_string(error);
+  return text;
+}
 
 }  // namespace kestra

@@ -11,6 +11,13 @@ namespace kestra {
 
 enum class FileKind { regular, directory, symlink, other };
 
+// A modification time, to the nanosecond where the host keeps it.
+struct FileTime {
+  std::int64_t seconds = 0;  // since 1970, UTC
+  std::uint32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
 struct FileStatus {
   FileKind kind = FileKind::other;
   std::uint64_t device = 0;
@@ -20,6 +27,7 @@ struct FileStatus {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  FileTime modified;
 
   bool same_file(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -56,6 +64,12 @@ class HostFile {
   // may set it (else the group gets no access), the owner only for root.
   virtual int take_access(const FileStatus& like) {
     (void)like;
+    return 0;
+  }
+  // Gives the file this modification time; a later write would change it
+  // again. Nothing to do where no time is kept.
+  virtual int set_modified(const FileTime& time) {
+    (void)time;
     return 0;
   }
   // Closes the file; called at most once. The destructor closes a file that

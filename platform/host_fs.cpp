@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ FileStatus from_stat(const struct stat& st) {
   s.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   s.owner = static_cast<std::uint32_t>(st.st_uid);
   s.group = static_cast<std::uint32_t>(st.st_gid);
+  s.modified.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  s.modified.nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
   return s;
 }
 
@@ -88,6 +91,14 @@ class PosixFile : public HostFile {
     // Another group than the replaced file's must not get its access.
     if (st.st_gid != static_cast<gid_t>(like.group)) mode &= ~static_cast<mode_t>(070);
     return ::fchmod(fd_, mode) == 0 ? 0 : errno;
+  }
+
+  int set_modified(const FileTime& time) override {
+    // The access time is left as it is.
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    return ::futimens(fd_, times) == 0 ? 0 : errno;
   }
 
   int close() override {
@@ -178,6 +189,24 @@ int PosixFs::list(const std::string& directory, std::vector<DirEntry>& out) {
 
 int PosixFs::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFs::rename_new(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename so: a second name made only where
+  // none is, then the first removed.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  (void)::unlink(from.c_str());
+  return 0;
+}
+
+int PosixFs::make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int e = errno;
+  struct stat st;
+  if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  return e;
 }
 
 int PosixFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) {

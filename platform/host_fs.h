@@ -37,6 +37,13 @@ class HostFs {
   // Gives `from` the name `to`, in one step: whatever had that name is
   // replaced, and a symbolic link named `to` is replaced, not followed.
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // The same, but only while nothing has the name `to`: EEXIST when
+  // something does, and then both names stay as they were.
+  virtual int rename_new(const std::string& from, const std::string& to) = 0;
+  // Makes the directory `path` (its parent must be there), open to all as
+  // far as the umask lets it. A directory already there is no failure;
+  // anything else by that name is EEXIST.
+  virtual int make_directory(const std::string& path) = 0;
   // A new file without a name in `directory`, for reading and writing; it
   // vanishes when it is closed, whatever ends the program.
   virtual int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) = 0;
@@ -60,6 +67,8 @@ class PosixFs : public HostFs {
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
+  int make_directory(const std::string& path) override;
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
   int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 

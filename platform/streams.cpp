@@ -24,10 +24,6 @@ std::uint64_t round_up_to_record(std::uint64_t n) {
   return (n + RecordSize - 1) / RecordSize * RecordSize;
 }
 
-std::string_view as_text(const std::uint8_t* from, const std::uint8_t* to) {
-  return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
-}
-
 }  // namespace
 
 // InputStream ------------------------------------------------------------------
@@ -39,9 +35,13 @@ InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
   if (identity_.kind == FileKind::regular)
     block_size_ = static_cast<std::size_t>(
         std::min<std::uint64_t>(block_size_, round_up_to_record(identity_.size + 1)));
-  buffer_.reset(new (BlockAlignment) std::uint8_t[block_size_]);
-  line_.reserve(LineLimit);
-  next_ = stop_ = buffer_.get();
+  // Slack on both sides of the block, so that lines in it can be read in
+  // whole vector pieces; all of it defined.
+  const std::size_t size = LineSlack + block_size_ + LineSlack;
+  buffer_.reset(new (BlockAlignment) std::uint8_t[size]);
+  std::memset(buffer_.get(), 0, size);
+  data_ = buffer_.get() + LineSlack;
+  next_ = stop_ = data_;
   if (!fetch()) ended_ = true;
 }
 
@@ -57,10 +57,10 @@ void InputStream::close() {
 
 bool InputStream::fetch() {
   if (file_end_ || !file_) return false;
-  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record);
+  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record, pending_error_);
   block_start_ += block_bytes_;
   block_bytes_ = 0;
-  std::uint8_t* const buffer = buffer_.get();
+  std::uint8_t* const buffer = data_;
   next_ = stop_ = buffer;
   marker_at_stop_ = false;
   const IoResult r = file_->read({buffer, block_size_});
@@ -71,7 +71,7 @@ bool InputStream::fetch() {
     // stays: the file's position is no longer at a record boundary.
     n -= n % RecordSize;
     pending_error_ = r.error;
-    if (n == 0) fail(read_failure_code(r.error), place::read_record);
+    if (n == 0) fail(read_failure_code(r.error), place::read_record, r.error);
   } else if (n < block_size_) {
     file_end_ = true;
     const std::size_t padded = static_cast<std::size_t>(round_up_to_record(n));
@@ -83,6 +83,7 @@ bool InputStream::fetch() {
   const void* marker = std::memchr(buffer, EndMarker, n);
   marker_at_stop_ = marker != nullptr;
   stop_ = marker_at_stop_ ? static_cast<const std::uint8_t*>(marker) : buffer + n;
+  line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
   return true;
 }
 
@@ -109,40 +110,14 @@ std::uint8_t InputStream::read_char_slow() {
   return *next_++;
 }
 
-std::string_view InputStream::read_line(LineEnd ends) {
+std::string_view InputStream::read_line_slow(LineEnd ends) {
   if (at_end()) fail(error::input_past_end, place::read_past_end);
-  // Most lines lie whole in the block in hand and hold no 0x00: they are
-  // shown where they are. The rest are collected.
-  const std::uint8_t* const start = next_;
-  const std::uint8_t* const limit =
-      start + std::min<std::size_t>(static_cast<std::size_t>(stop_ - start), LineLimit);
-  const std::uint8_t* p = start;
-  for (;;) {
-    p = find_line_byte(p, limit);
-    if (static_cast<std::size_t>(p - start) == LineLimit) break;
-    if (p == limit || *p == 0x00) return collect_line(ends);
-    if (*p == Cr) {
-      // Whether an LF goes with the CR must be in hand.
-      if (p + 1 == stop_) return collect_line(ends);
-      next_ = p + (p[1] == Lf ? 2 : 1);
-      return as_text(start, p);
-    }
-    if (ends == LineEnd::cr_or_lf) {
-      next_ = p + 1;
-      return as_text(start, p);
-    }
-    // The LF is stored, and a CR straight after it too.
-    if (static_cast<std::size_t>(++p - start) == LineLimit) break;
-    if (p == stop_) return collect_line(ends);
-    if (*p == Cr && static_cast<std::size_t>(++p - start) == LineLimit) break;
-  }
-  next_ = p;
-  return as_text(start, p);
+  return collect_line(ends);
 }
 
 std::string_view InputStream::collect_line(LineEnd ends) {
-  std::string& line = line_;
-  line.clear();
+  char* const line = reinterpret_cast<char*>(line_buffer_ + LineSlack);
+  std::size_t size = 0;
   for (;;) {
     if (next_ == stop_ && at_end_slow()) {
       take_end();
@@ -150,11 +125,12 @@ std::string_view InputStream::collect_line(LineEnd ends) {
     }
     // The run of plain bytes up to the next CR, LF or 0x00.
     const std::uint8_t* const limit =
-        next_ + std::min<std::size_t>(static_cast<std::size_t>(stop_ - next_), LineLimit - line.size());
+        next_ + std::min<std::size_t>(static_cast<std::size_t>(stop_ - next_), LineLimit - size);
     const std::uint8_t* const p = find_line_byte(next_, limit);
-    line.append(reinterpret_cast<const char*>(next_), static_cast<std::size_t>(p - next_));
+    std::memcpy(line + size, next_, static_cast<std::size_t>(p - next_));
+    size += static_cast<std::size_t>(p - next_);
     next_ = p;
-    if (line.size() == LineLimit) break;
+    if (size == LineLimit) break;
     if (p == stop_) continue;
     const std::uint8_t byte = *next_++;
     if (byte == 0x00) continue;
@@ -170,16 +146,16 @@ std::string_view InputStream::collect_line(LineEnd ends) {
     }
     if (ends == LineEnd::cr_or_lf) break;
     // An LF is stored, and a CR straight after it does not end the line.
-    line.push_back(static_cast<char>(Lf));
-    if (line.size() == LineLimit) break;
+    line[size++] = static_cast<char>(Lf);
+    if (size == LineLimit) break;
     if (next_ == stop_ && at_end_slow()) continue;
     if (*next_ == Cr) {
-      line.push_back(static_cast<char>(Cr));
+      line[size++] = static_cast<char>(Cr);
       ++next_;
-      if (line.size() == LineLimit) break;
+      if (size == LineLimit) break;
     }
   }
-  return line;
+  return {line, size};
 }
 
 void InputStream::take_end() {
@@ -193,8 +169,8 @@ OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_siz
                            OutputForm form)
     : file_(std::move(file)), block_size_(whole_records(block_size)), form_(form) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
-  // The first record's unwritten places read as 0x00.
-  buffer_ = std::make_unique<char8_t[]>(block_size_);
+  // Room past the block for a window's bytes, and their vector pieces.
+  buffer_ = std::make_unique_for_overwrite<char8_t[]>(block_size_ + WindowSize + 128);
   block_ = put_ = buffer_.get();
   end_ = put_ + block_size_;
 }
@@ -211,8 +187,7 @@ OutputStream::~OutputStream() {
 void OutputStream::release() {
   block_start_ = bytes_written();
   file_.reset();
-  buffer_.reset();
-  block_ = put_ = end_ = closed_;
+  block_ = put_ = end_ = buffer_.get();
 }
 
 void OutputStream::write_slow(std::string_view text) {
@@ -232,13 +207,24 @@ void OutputStream::write_byte_slow(std::uint8_t byte) {
 }
 
 void OutputStream::flush_block() {
+  if (!file_) fail(error::bad_file_number, place::write_closed);
   const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), block_size_});
   if (r.error != 0 || r.bytes != block_size_)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_record);
   on_disk_ += block_size_;
   block_start_ += block_size_;
-  if (block_size_ > RecordSize) std::memcpy(block_, block_ + block_size_ - RecordSize, RecordSize);
+  std::memcpy(last_record_, end_ - RecordSize, RecordSize);
   put_ = block_;
+}
+
+void OutputStream::spill() {
+  // A window may reach past more than one small block.
+  while (put_ > end_) {
+    const std::size_t over = static_cast<std::size_t>(put_ - end_);
+    flush_block();
+    std::memmove(block_, end_, over);
+    put_ = block_ + over;
+  }
 }
 
 void OutputStream::abandon(int error, std::size_t reached, int place) {
@@ -249,13 +235,12 @@ void OutputStream::abandon(int error, std::size_t reached, int place) {
   if (whole != written) file_->truncate(whole);
   file_->close();
   release();
-  fail(write_failure_code(error), place);
+  fail(write_failure_code(error), place, error);
 }
 
 bool OutputStream::at_line_start() const {
   if (bytes_written() == 0) return true;
-  // Once a block has gone out, its last record stands at the front.
-  const char8_t* const last = put_ != block_ ? put_ - 1 : block_ + RecordSize - 1;
+  const char8_t* const last = put_ != block_ ? put_ - 1 : last_record_ + RecordSize - 1;
   return *last == u8'\n';
 }
 
@@ -269,7 +254,7 @@ void OutputStream::close() {
     on_disk_ += used;
     const int e = file_->close();
     release();
-    if (e != 0) fail(write_failure_code(e), place::close_file);
+    if (e != 0) fail(write_failure_code(e), place::close_file, e);
     return;
   }
   if (put_ == end_) flush_block();
@@ -277,9 +262,9 @@ void OutputStream::close() {
   const std::size_t used = static_cast<std::size_t>(put_ - block_);
   const std::size_t record_start = (used - 1) / RecordSize * RecordSize;
   const std::size_t record_end = record_start + RecordSize;
-  // The rest of the last record shows the record before it; in the
-  // buffer's first record that is already in place.
-  if (record_start >= RecordSize) std::memcpy(put_, put_ - RecordSize, record_end - used);
+  // The rest of the last record shows the record before it.
+  const char8_t* const before = record_start >= RecordSize ? put_ - RecordSize : last_record_ + used;
+  std::memcpy(put_, before, record_end - used);
   --put_;  // the end marker is not counted as written
   const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), record_end});
   if (r.error != 0 || r.bytes != record_end)
@@ -287,7 +272,7 @@ void OutputStream::close() {
   on_disk_ += record_end;
   const int e = file_->close();
   release();
-  if (e != 0) fail(write_failure_code(e), place::close_file);
+  if (e != 0) fail(write_failure_code(e), place::close_file, e);
 }
 
 }  // namespace kestra

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <bit>
 #include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/byte_scan.h"
 #include "platform/host_file.h"
 
 namespace kestra {
@@ -33,6 +35,11 @@ inline constexpr std::align_val_t BlockAlignment{64};
 struct AlignedBlockDelete {
   void operator()(std::uint8_t* p) const noexcept { ::operator delete[](p, BlockAlignment); }
 };
+
+// A line that read_line shows may be read this far before its first byte
+// and past its last (what stands there is no part of it), so that it can
+// be handled in whole vector pieces.
+inline constexpr std::size_t LineSlack = 128;
 
 // Where a line read by read_line ends.
 enum class LineEnd {
@@ -57,8 +64,40 @@ class InputStream {
   // The next line, 0 to LineLimit bytes, without its line end; 0x00 bytes
   // are dropped. Fails with 62 at the end. The view holds until the next
   // read or close: it shows the bytes in the block in hand where the line
-  // lies there whole, else a copy in the stream's own line buffer.
-  std::string_view read_line(LineEnd ends = LineEnd::cr);
+  // lies there whole, else a copy in the stream's own line buffer; either
+  // way LineSlack bytes around it may be read.
+  [[gnu::always_inline]] std::string_view read_line(LineEnd ends = LineEnd::cr) {
+    if (next_ != stop_) {
+      // The block's CR, LF and 0x00 bytes are marked, and so is stop_: the
+      // line's end is found without a look at its bytes. Offsets from data_.
+      const std::size_t start = static_cast<std::size_t>(next_ - data_);
+      const std::size_t stop = static_cast<std::size_t>(stop_ - data_);
+      const std::size_t full = start + LineLimit;
+      std::size_t at = start;
+      for (;;) {
+        at = line_marks_.next(at);
+        if (at >= full) return take_line(start, full);
+        if (at == stop) break;
+        const std::uint8_t byte = data_[at];
+        if (byte == 0x0D) {
+          // Whether an LF goes with the CR must be in hand.
+          if (at + 1 == stop) break;
+          next_ = data_ + at + (data_[at + 1] == 0x0A ? 2 : 1);
+          return as_line(start, at);
+        }
+        if (byte != 0x0A) break;  // a 0x00, dropped: the line is collected
+        if (ends == LineEnd::cr_or_lf) {
+          next_ = data_ + at + 1;
+          return as_line(start, at);
+        }
+        // The LF is stored, and a CR straight after it too.
+        if (++at == full) return take_line(start, full);
+        if (at == stop) break;
+        if (data_[at] == 0x0D && ++at == full) return take_line(start, full);
+      }
+    }
+    return read_line_slow(ends);
+  }
   // The next byte; 0x1A once the data are at their end.
   std::uint8_t read_char() { return next_ != stop_ ? *next_++ : read_char_slow(); }
 
@@ -74,7 +113,7 @@ class InputStream {
 
   // Bytes consumed so far (for progress displays).
   std::uint64_t position() const {
-    return block_start_ + static_cast<std::uint64_t>(next_ - buffer_.get()) + (marker_taken_ ? 1 : 0);
+    return block_start_ + static_cast<std::uint64_t>(next_ - data_) + (marker_taken_ ? 1 : 0);
   }
 
   // The host file's identity, for the same-file guard.
@@ -84,8 +123,19 @@ class InputStream {
  private:
   bool at_end_slow();
   std::uint8_t read_char_slow();
+  // The bytes of the block in hand from offset `from` to `to`.
+  std::string_view as_line(std::size_t from, std::size_t to) const {
+    return {reinterpret_cast<const char*>(data_ + from), to - from};
+  }
+  std::string_view take_line(std::size_t from, std::size_t to) {
+    next_ = data_ + to;
+    return as_line(from, to);
+  }
+  // read_line where the line is not in the block in hand whole and as it
+  // is, or the data are at their end.
+  std::string_view read_line_slow(LineEnd ends);
   // read_line for a line that the block in hand does not show whole and
-  // as it is: collected into line_.
+  // as it is: collected into the line buffer.
   std::string_view collect_line(LineEnd ends);
   // The data are at their end: the end marker, if they end at one, is
   // taken, and the end is final.
@@ -101,6 +151,12 @@ class InputStream {
   bool marker_taken_ = false;
   bool ended_ = false;
 
+  // The block in hand starts at data_, LineSlack bytes into the buffer.
+  std::uint8_t* data_ = nullptr;
+  // The CR, LF and 0x00 bytes of the block in hand up to stop_, for
+  // read_line.
+  BlockMarks line_marks_{&mark_line_bytes};
+
   std::unique_ptr<HostFile> file_;
   std::unique_ptr<std::uint8_t[], AlignedBlockDelete> buffer_;
   std::size_t block_size_ = 0;
@@ -109,7 +165,8 @@ class InputStream {
   bool file_end_ = false;
   int pending_error_ = 0;
   FileStatus identity_;
-  std::string line_;  // a line that read_line had to collect
+  // A line that read_line had to collect, with LineSlack bytes around it.
+  std::uint8_t line_buffer_[LineSlack + LineLimit + LineSlack] = {};
 };
 
 // How an output's data are laid out. records: the channel's own form, CR LF
@@ -163,6 +220,17 @@ class OutputStream {
     if (put_ != end_) *put_++ = static_cast<char8_t>(byte);
     else write_byte_slow(byte);
   }
+
+  // For converters that write in place: up to WindowSize bytes may be
+  // stored from window() on (and up to 128 more, which commit never hands
+  // over); commit(to) then hands over the bytes up to `to`, exactly as the
+  // same bytes given to write_text would be.
+  static constexpr std::size_t WindowSize = 1024;
+  std::uint8_t* window() { return reinterpret_cast<std::uint8_t*>(put_); }
+  void commit(std::uint8_t* to) {
+    put_ = reinterpret_cast<char8_t*>(to);
+    if (put_ > end_) spill();
+  }
   // Appends 0x1A, writes the last record whole and closes the file (in
   // the text form: writes what is in hand and closes). A failure is raised
   // once; the stream is closed either way.
@@ -181,13 +249,17 @@ class OutputStream {
  private:
   void write_slow(std::string_view text);
   void write_byte_slow(std::uint8_t byte);
-  // Writes the whole block in hand; keeps its last record at the front of
-  // the buffer, where the next record's unwritten places show it.
+  // After a commit past the block: writes the full block, and the bytes
+  // past it begin the next.
+  void spill();
+  // Writes the whole block in hand; keeps its last record, which the next
+  // record's unwritten places show.
   void flush_block();
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
-  // No buffer any more: every write goes to the slow path and fails.
+  // No file any more: every write goes to the slow path and fails; the
+  // buffer stays, so that a window is still there to store into.
   void release();
 
   // The buffer is of char8_t, which unlike the other byte types aliases
@@ -204,7 +276,8 @@ class OutputStream {
   std::uint64_t on_disk_ = 0;       // bytes written to the file
   FileStatus identity_;
   OutputForm form_ = OutputForm::records;
-  char8_t closed_[1] = {};
+  // The last record written to the file; 0x00 before the first.
+  char8_t last_record_[RecordSize] = {};
 };
 
 }  // namespace kestra

@@ -36,6 +36,11 @@ class WriteBehind::File final : public HostFile {
     return file_->sync();
   }
   int take_access(const FileStatus& like) override { return file_->take_access(like); }
+  // After the writes in hand, which would change the time again.
+  int set_modified(const FileTime& time) override {
+    if (const int e = writer_.drain(); e != 0) return e;
+    return file_->set_modified(time);
+  }
   int close() override {
     const int e = writer_.drain();
     const int closed = file_->close();

@@ -40,6 +40,10 @@ class WriteBehindFs final : public HostFs {
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
+  int rename_new(const std::string& from, const std::string& to) override {
+    return inner_.rename_new(from, to);
+  }
+  int make_directory(const std::string& path) override { return inner_.make_directory(path); }
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override {
     return inner_.create_unnamed(directory, out);
   }

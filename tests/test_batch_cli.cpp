@@ -188,9 +188,10 @@ TEST(BatchCli, OutputDirConvertsEveryFileAndNamesEachOneThatFails) {
     for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
       lines.push_back(r.err.substr(at, end - at));
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"kestra: " + dir / "folder.ws" + ": File not found",
-                                               "kestra: " + dir / "missing.ws" + ": File not found",
-                                               "kestra: " + dir / "pipe.ws" + ": File not found"}))
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"kestra: " + dir / "folder.ws" + ": Is a directory",
+                                        "kestra: " + dir / "missing.ws" + ": No such file or directory",
+                                        "kestra: " + dir / "pipe.ws" + ": not an ordinary file"}))
         << r.err;
     // The others are converted, and nothing else is left in the directory.
     EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"a.ws", "b.ws", "c.ws"}));
@@ -257,7 +258,7 @@ TEST(BatchCli, AnOutputThatWouldReplaceAnInputIsRefused) {
   for (const Case& k : cases) {
     const BatchResult r = run_kestra(k.args);
     EXPECT_EQ(r.status, 1) << k.refused;
-    EXPECT_NE(r.err.find("kestra: " + k.refused + ": File already open"), std::string::npos)
+    EXPECT_NE(r.err.find("kestra: " + k.refused + ": is one of the inputs\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(dir.read_file("a.ws"), WordStar);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "soft.ws"));
@@ -266,7 +267,7 @@ TEST(BatchCli, AnOutputThatWouldReplaceAnInputIsRefused) {
   const BatchResult r = run_kestra({"from-wordstar", dir / "a.ws", "-"},
                                    to_file(dir / "a.ws"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: standard output: File already open (it is an input file)\n");
+  EXPECT_EQ(r.err, "kestra: standard output: is one of the inputs\n");
   EXPECT_EQ(dir.read_file("a.ws"), WordStar);
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{"a.ws", "hard.ws", "soft.ws", "sub"}));
@@ -280,8 +281,8 @@ TEST(BatchCli, TwoInputsOfOneNameGiveTheNameToTheFirst) {
   const BatchResult r =
       run_kestra({"from-wordstar", "--output-dir", dir / "out", dir / "x/a.ws", dir / "y/a.ws"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "out/a.ws" + ": File already open (also the result of " +
-                       dir / "x/a.ws" + ")\n");
+  EXPECT_EQ(r.err, "kestra: " + dir / "y/a.ws" + ": not converted, " + dir / "out/a.ws" +
+                       " is already the output of " + dir / "x/a.ws" + "\n");
   EXPECT_EQ(dir.read_file("out/a.ws"), as_closed_file("first\r\n\r\n\x1a\r\n"));
 }
 
@@ -290,11 +291,21 @@ TEST(BatchCli, OutputsThatAreNoOrdinaryFilesAreRefused) {
   dir.write_file("a.txt", Plain);
   fs::create_directory(dir.path() / "folder");
   fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
-  for (const std::string& output : {dir / "folder", std::string("/dev/null"), dir / "dangling",
-                                    dir / "folder/", dir / "nowhere/a.ws", dir / "a.txt/a.ws"}) {
-    const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", output});
-    EXPECT_EQ(r.status, 1) << output;
-    EXPECT_EQ(r.err.rfind("kestra: " + output + ": Too many files", 0), 0u) << r.err;
+  const struct {
+    std::string output;
+    const char* cause;
+  } cases[] = {
+      {dir / "folder", "Is a directory"},
+      {"/dev/null", "not an ordinary file"},
+      {dir / "dangling", "a symbolic link that leads nowhere"},
+      {dir / "folder/", "Is a directory"},
+      {dir / "nowhere/a.ws", "No such file or directory"},
+      {dir / "a.txt/a.ws", "Not a directory"},
+  };
+  for (const auto& k : cases) {
+    const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", k.output});
+    EXPECT_EQ(r.status, 1) << k.output;
+    EXPECT_EQ(r.err, "kestra: " + k.output + ": " + k.cause + "\n");
   }
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "dangling", "folder"}));
   EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
@@ -305,7 +316,7 @@ TEST(BatchCli, AFailedWriteToStandardOutputIsReported) {
   dir.write_file("a.txt", Plain);
   const BatchResult r = run_kestra({"to-wordstar", dir / "a.txt", "-"}, to_file("/dev/full"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: standard output: Disk full\n");
+  EXPECT_EQ(r.err, "kestra: standard output: No space left on device\n");
 }
 
 // Started without standard error, the run must not give its number to an
@@ -330,7 +341,8 @@ TEST(BatchCli, WithoutStandardErrorNoMessageGoesIntoAFile) {
   want[4] = dir / "want";
   const BatchResult reference = run_kestra(want);
   ASSERT_EQ(reference.status, 1);
-  ASSERT_NE(reference.err.find("missing-f0.txt: File not found"), std::string::npos) << reference.err;
+  ASSERT_NE(reference.err.find("missing-f0.txt: No such file or directory\n"), std::string::npos)
+      << reference.err;
   // Which file takes the number depends on how the workers meet: a few
   // runs.
   for (int run = 0; run < 10; ++run) {
@@ -354,10 +366,12 @@ TEST(BatchCli, DashForAClosedStandardStreamIsAnError) {
     int closed;
     const char* err;
   } cases[] = {
-      {{"to-wordstar", dir / "a.txt", "-"}, 1, "kestra: standard output: Bad file number\n"},
-      {{"to-wordstar", "-", dir / "b.ws"}, 0, "kestra: standard input: Bad file number\n"},
-      {{"from-wordstar", "-", "-"}, 0, "kestra: standard input: Bad file number\n"},
-      {{"--help"}, 1, "kestra: standard output: Bad file number\n"},
+      {{"to-wordstar", dir / "a.txt", "-"}, 1, "kestra: standard output: Bad file descriptor\n"},
+      {{"to-wordstar", "-", dir / "b.ws"}, 0, "kestra: standard input: Bad file descriptor\n"},
+      {{"from-wordstar", "-", "-"}, 0, "kestra: standard input: Bad file descriptor\n"},
+      {{"--help"}, 1, "kestra: standard output: Bad file descriptor\n"},
+      {{"from-wordstar", "--dry-run", dir / "a.txt", dir / "b.ws"}, 1,
+       "kestra: standard output: Bad file descriptor\n"},
   };
   for (const auto& k : cases) {
     const BatchResult r = run_kestra(k.args, without({k.closed}));
@@ -385,18 +399,37 @@ TEST(BatchCli, AnInputThatMayNotBeReadIsAnAccessError) {
   for (const std::string& input : {dir / "open/secret.txt", dir / "closed/hidden.txt"}) {
     const BatchResult r = run_kestra({"to-wordstar", input, "-"}, as_user(Nobody));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestra: " + input + ": Path/File Access Error\n");
+    EXPECT_EQ(r.err, "kestra: " + input + ": Permission denied\n");
     EXPECT_EQ(r.out, "");
   }
 }
 
-TEST(BatchCli, AMissingOutputDirectoryConvertsNothing) {
+// -t DIR makes DIR and the directories above it, as mkdir -p does; one
+// that cannot be made converts nothing.
+TEST(BatchCli, AMissingOutputDirectoryIsMadeWithItsParents) {
   TempDir dir;
   dir.write_file("a.txt", Plain);
-  const BatchResult r = run_kestra({"to-wordstar", "--output-dir", dir / "nope", dir / "a.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "nope" + ": File not found (no such directory)\n");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt"}));
+  const BatchResult r = run_kestra({"to-wordstar", "-t", dir / "new/deeper/out", dir / "a.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read_file("new/deeper/out/a.txt"), PlainAsWordStar);
+  EXPECT_EQ(names_in(dir.path() / "new/deeper/out"), std::vector<std::string>{"a.txt"});
+
+  dir.write_file("file", "in the way");
+  const struct {
+    std::string output_dir;
+    const char* cause;
+  } cases[] = {
+      {dir / "file", "Not a directory"},
+      {dir / "file/out", "Not a directory"},
+  };
+  for (const auto& k : cases) {
+    const BatchResult failed = run_kestra({"to-wordstar", "-t", k.output_dir, dir / "a.txt"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "kestra: " + k.output_dir + ": " + k.cause + "\n");
+  }
+  EXPECT_EQ(dir.read_file("file"), "in the way");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "file", "new"}));
 }
 
 TEST(BatchCli, BadUsageIsStatusTwoWithAUsageLine) {
@@ -416,7 +449,7 @@ TEST(BatchCli, BadUsageIsStatusTwoWithAUsageLine) {
       {{"to-wordstar", "--unix", "a", "b"}, "--unix is an option of from-wordstar, not of to-wordstar"},
       {{"from-wordstar", "--lf", "a", "b"}, "--lf is an option of to-wordstar, not of from-wordstar"},
       {{"from-wordstar", "--modern", "a", "b"}, "--modern is not yet available"},
-      {{"from-wordstar", "-j2", "--dry-run", "a", "b"}, "--dry-run is not yet available"},
+      {{"from-wordstar", "-j2", "--markdown", "a", "b"}, "--markdown is not yet available"},
       {{"to-wordstar", "-s", "a", "b"},
        "-s (--strip-soft-returns) is an option of from-wordstar, not of to-wordstar"},
       {{"from-wordstar", "-sdz", "a", "b"}, "unknown option '-z' in '-sdz'"},

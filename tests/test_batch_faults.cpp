@@ -86,13 +86,13 @@ struct FaultCase {
 TEST(BatchFaults, AFailedFileLeavesNothingAndKeepsWhatWasThere) {
   const FaultCase cases[] = {
       // Writes: small.txt needs one, big.txt five; the third is big.txt's second.
-      {"disk full", {Call::write, ENOSPC, 2, 1000}, "out", "Disk full"},
-      {"write protected", {Call::write, EROFS, 1}, "out", "Disk Write Protect"},
-      {"media error on read", {Call::read, EIO, 1}, "in", "Disk Media Error"},
-      {"drive gone on read", {Call::read, ENODEV, 2}, "in", "Disk not Ready"},
-      {"no temporary file", {Call::create, EACCES, 1}, "out", "Disk Write Protect"},
+      {"disk full", {Call::write, ENOSPC, 2, 1000}, "out", "No space left on device"},
+      {"write protected", {Call::write, EROFS, 1}, "out", "Read-only file system"},
+      {"media error on read", {Call::read, EIO, 1}, "in", "Input/output error"},
+      {"drive gone on read", {Call::read, ENODEV, 2}, "in", "No such device"},
+      {"no temporary file", {Call::create, EACCES, 1}, "out", "Permission denied"},
       // Closes: small.txt's output, then its input; the third is big.txt's output.
-      {"close fails", {Call::close, EIO, 2}, "out", "Disk Media Error"},
+      {"close fails", {Call::close, EIO, 2}, "out", "Input/output error"},
   };
   for (const FaultCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -123,7 +123,7 @@ TEST(BatchFaults, TheTwoPathFormKeepsAnExistingOutputToo) {
   fs.capacity = 300'000;
   const InProcess r = run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": Disk full\n");
+  EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + ": No space left on device\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.txt", "out.ws"}));
   EXPECT_EQ(dir.read_file("out.ws"), "what was there");
 }
@@ -154,20 +154,20 @@ struct StepCase {
 TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
   const StepCase cases[] = {
       {"rename refused", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EACCES}, {}, {},
-       "kestra: {out}: Disk Write Protect\n"},
+       "kestra: {out}: Permission denied\n"},
       {"a directory took the name", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EISDIR},
-       {}, {}, "kestra: {out}: Too many files\n"},
+       {}, {}, "kestra: {out}: Is a directory\n"},
       {"spool full", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, 100'000,
-       Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: Disk full\n"},
+       Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: No space left on device\n"},
       {"no spool file", {"to-wordstar", "--utf8", "{in}", "{out}"},
        Fault{Call::create_unnamed, EMFILE}, {}, Given{"/dev/null", O_RDONLY, "{tmp}"},
-       "kestra: {tmp}: Disk Media Error\n"},
+       "kestra: {tmp}: Too many open files\n"},
       {"TMPDIR missing", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, {},
-       Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: Disk not Ready\n"},
+       Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: No such file or directory\n"},
       {"standard input unreadable", {"to-wordstar", "-", "{out}"}, Fault{Call::read, EIO, 1}, {},
-       Given{"{in}"}, "kestra: standard input: Disk Media Error\n"},
+       Given{"{in}"}, "kestra: standard input: Input/output error\n"},
       {"standard input open for writing only", {"from-wordstar", "-", "{out}"}, {}, {},
-       Given{"{in}", O_WRONLY}, "kestra: standard input: Disk Media Error\n"},
+       Given{"{in}", O_WRONLY}, "kestra: standard input: Bad file descriptor\n"},
   };
   for (const StepCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -192,16 +192,78 @@ TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
   }
 }
 
+struct ArchiveCase {
+  const char* what;
+  std::vector<std::string> flags;  // before -t DIR and the inputs
+  Fault fault;
+  int status;
+  std::vector<std::string> lines;  // of standard error, sorted, with {out}
+  std::vector<std::string> outputs;  // in {out}/arch, sorted
+};
+
+// The steps of a run over a tree: the directories it makes, the date it
+// gives, the name -n keeps. Each failure is named with its cause, leaves
+// no temporary file, and keeps what was there.
+TEST(BatchFaults, EachStepOfAnArchiveFailsCleanly) {
+  const ArchiveCase cases[] = {
+      {"the output directory cannot be made", {"-r"}, {Call::make_directory, EACCES}, 1,
+       {"kestra: {out}: Permission denied"}, {}},
+      {"a mirrored directory cannot be made", {"-r", "-j1"}, {Call::make_directory, ENOSPC, 1, 0, 2},
+       1,
+       {"kestra: {out}/arch/A.WS: No space left on device",
+        "kestra: {out}/arch/B.WS: No space left on device"},
+       {}},
+      {"no date for the result", {"-r", "-p", "-j1"}, {Call::set_modified, EPERM, 1}, 1,
+       {"kestra: {out}/arch/B.WS: Operation not permitted"}, {"A.WS", "B.WS"}},
+      {"a file takes the name meanwhile", {"-r", "-n", "-j1"}, {Call::rename_new, EEXIST}, 0,
+       {"kestra: {out}/arch/A.WS: kept, it exists"}, {"B.WS"}},
+  };
+  for (const ArchiveCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    dir.write_file("arch/A.WS", "A\r\n\x1a");
+    dir.write_file("arch/B.WS", "B\r\n\x1a");
+    const bool kept_b = std::find(k.outputs.begin(), k.outputs.end(), "B.WS") != k.outputs.end() &&
+                        k.status != 0;
+    if (kept_b) dir.write_file("out/arch/B.WS", "what was there");
+    FaultyFs fs;
+    fs.inject(k.fault);
+    std::vector<std::string> args = {"from-wordstar"};
+    args.insert(args.end(), k.flags.begin(), k.flags.end());
+    args.insert(args.end(), {"-t", dir / "out", dir / "arch"});
+    const InProcess r = run_on(fs, args);
+    EXPECT_EQ(r.status, k.status);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.err.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> want;
+    for (std::string line : k.lines) {
+      line.replace(line.find("{out}"), 5, dir / "out");
+      want.push_back(line);
+    }
+    EXPECT_EQ(lines, want);
+    if (k.outputs.empty()) {
+      EXPECT_FALSE(dir.exists("out/arch/A.WS"));
+      continue;
+    }
+    EXPECT_EQ(names_in(dir.path() / "out/arch"), k.outputs);
+    if (kept_b) {
+      EXPECT_EQ(dir.read_file("out/arch/B.WS"), "what was there");
+    }
+  }
+}
+
 // --help on a standard output that fails to take it or to close.
 TEST(BatchFaults, HelpThatDoesNotReachStandardOutputIsAFailure) {
   const struct {
     Fault fault;
     const char* message;
   } cases[] = {
-      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file number\n"},
-      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: Disk full\n"},
-      {{Call::write, EIO}, "kestra: standard output: Disk Media Error\n"},
-      {{Call::close, EIO}, "kestra: standard output: Disk Media Error\n"},
+      {{Call::adopt_standard, EBADF}, "kestra: standard output: Bad file descriptor\n"},
+      {{Call::write, ENOSPC, 0, 100}, "kestra: standard output: No space left on device\n"},
+      {{Call::write, EIO}, "kestra: standard output: Input/output error\n"},
+      {{Call::close, EIO}, "kestra: standard output: Input/output error\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.message);

@@ -160,14 +160,18 @@ TEST(BatchForms, LfEndsLinesAtEveryPlaceOfABlock) {
   }
 }
 
-TEST(BatchForms, Utf8IsWrittenInCodePage437) {
+// Each character beyond ASCII as WordStar's extended character: 1Bh, its
+// code page 437 byte, 1Ch (a bare byte with bit 7 would be a word end).
+TEST(BatchForms, Utf8IsWrittenAsCodePage437ExtendedCharacters) {
   const std::vector<std::string> utf8 = {"to-wordstar", "--utf8"};
   const Case cases[] = {
-      {utf8, "Caf\u00e9 na\u00efve \u00bd\r\n", as_closed_file("Caf\x82 na\x8bve \xab \r\n\r\n\x1a")},
+      {utf8, "Caf\u00e9 na\u00efve \u00bd\r\n",
+       as_closed_file("Caf\x1b\x82\x1c na\x1b\x8b\x1cve \x1b\xab\x1c \r\n\r\n\x1a")},
       {utf8, "\ufeffBOM first\r\n", as_closed_file("BOM first \r\n\r\n\x1a")},
-      {utf8, "\u2500\u2502 \u03c0\r\n", as_closed_file("\xc4\xb3 \xe3 \r\n\r\n\x1a")},
+      {utf8, "\u2500\u2502 \u03c0\r\n",
+       as_closed_file("\x1b\xc4\x1c\x1b\xb3\x1c \x1b\xe3\x1c \r\n\r\n\x1a")},
       {{"to-wordstar", "--utf8", "--lf"}, "\u00c7a\n\u00e7a\n",
-       as_closed_file("\x80" "a \x8d\n\x87" "a \r\n\r\n\x1a")},
+       as_closed_file("\x1b\x80\x1c" "a \x8d\n\x1b\x87\x1c" "a \r\n\r\n\x1a")},
   };
   for (const Case& k : cases)
     EXPECT_EQ(convert(k.flags, k.input), k.output) << k.input;
@@ -212,7 +216,7 @@ TEST(BatchForms, ACharacterCodePage437LacksNamesItsPlaceAndWritesNothing) {
 TEST(BatchForms, Utf8SpoolsInTmpdir) {
   TempDir dir;
   dir.write_file("in.txt", "caf\xc3\xa9\r\n");
-  dir.write_file("cp437.txt", "caf\x82\r\n");
+  dir.write_file("cp437.txt", "caf\x1b\x82\x1c\r\n");  // é as the extended character
   ASSERT_EQ(run_kestra({"to-wordstar", dir / "cp437.txt", dir / "want.ws"}).status, 0);
   std::filesystem::create_directory(dir.path() / "tmp");
   const auto run = [&](const std::string& tmpdir) {
@@ -229,7 +233,7 @@ TEST(BatchForms, Utf8SpoolsInTmpdir) {
   fs::remove(dir.path() / "out.ws");
   const BatchResult r = run(dir / "gone");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": Disk not Ready\n");
+  EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": No such file or directory\n");
   EXPECT_FALSE(dir.exists("out.ws"));
 }
 

@@ -310,20 +310,22 @@ TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
       {{"from-wordstar", "--markdown", "a"}, "--markdown"},
       {{"from-wordstar", "--modern", "--markdown", "a"}, "--markdown"},
       {{"from-wordstar", "--modern", "a"}, "--modern"},
-      {{"from-wordstar", "--utf8", "a"}, "from-wordstar --utf8"},
-      {{"from-wordstar", "-v", "a"}, "-v (--verbose)"},
-      {{"from-wordstar", "-r", "-t", "d", "a"}, "-r (--recursive)"},
-      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}, "--files-from"},
-      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}, "--suffix"},
-      {{"from-wordstar", "-p", "a"}, "-p (--preserve)"},
-      {{"from-wordstar", "-n", "a", "b"}, "-n (--no-clobber)"},
-      {{"from-wordstar", "--force", "a", "b"}, "--force"},
-      {{"to-wordstar", "--dry-run", "a", "b"}, "--dry-run"},
-      {{"info", "a"}, "info"},
+      {{"from-wordstar", "--modern", "--utf8", "a"}, "--modern"},
+      {{"from-wordstar", "--utf8", "a"}, ""},
+      {{"from-wordstar", "--utf8", "--codepage", "850", "--comments", "--as", "ws5", "a"}, ""},
+      {{"from-wordstar", "--utf8", "--force", "-t", "d", "a"}, ""},
       {{"from-wordstar", "-sdiu", "-q", "-j2", "-o", "b", "a"}, ""},
       {{"from-wordstar"}, ""},
       {{"to-wordstar", "--lf", "--utf8", "-t", "d", "a"}, ""},
       {{"from-wordstar", "-vq", "a"}, ""},
+      {{"from-wordstar", "-v", "a"}, ""},
+      {{"from-wordstar", "--force", "a", "b"}, ""},
+      {{"from-wordstar", "-r", "-t", "d", "a"}, ""},
+      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}, ""},
+      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}, ""},
+      {{"from-wordstar", "-p", "a"}, ""},
+      {{"from-wordstar", "-n", "a", "b"}, ""},
+      {{"to-wordstar", "--dry-run", "a", "b"}, ""},
   };
   for (const auto& k : cases) {
     const ParsedCommand p = parse_command(k.args);
@@ -335,6 +337,9 @@ TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
     EXPECT_EQ(std::get<UsageError>(p).problem, k.refused + " is not yet available");
   }
   EXPECT_EQ(std::get<HelpRequest>(parse_command({"info", "--help"})).topic, HelpTopic::info);
+  const ParsedCommand info = parse_command({"info", "--json", "a", "-"});
+  ASSERT_TRUE(std::holds_alternative<InfoCommand>(info));
+  EXPECT_EQ(std::get<InfoCommand>(info).paths, (std::vector<std::string>{"a", "-"}));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ TEST(BatchProgress, TheLineShowsBytesRateAndFiles) {
        "[########################################] 100%  0.0 MB of 0.0 MB  0.0 MB/s  1/1 file"},
       // Standard input: no total, so no bar.
       {5'500'000, std::nullopt, 2.0, 0, 1, 80, "5.5 MB  2.8 MB/s  0/1 file"},
+      // The time left, once two seconds and two per cent give a rate.
+      {50'000'000, 200'000'000, 10.0, 3, 8, 100,
+       "[#########..............................]  25%  50.0 MB of 200.0 MB  5.0 MB/s  0:30 left  3/8 files"},
+      {3'000'000, 200'000'000, 10.0, 0, 8, 100,
+       "[........................................]   1%  3.0 MB of 200.0 MB  0.3 MB/s  0/8 files"},
       // A narrow terminal keeps the numbers and drops the bar.
       {50, 100, 1.0, 0, 3, 40, " 50%  0.0 MB of 0.0 MB  0.0 MB/s  0/3 f"},
   };

@@ -185,7 +185,7 @@ TEST(BatchReplace, AFailedSyncKeepsTheOldOutput) {
     fs.inject({Call::sync, error});
     std::string err;
     EXPECT_EQ(run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"}, err), 1);
-    EXPECT_EQ(err, "kestra: " + dir / "out.ws" + (error == EIO ? ": Disk Media Error\n" : ": Disk full\n"));
+    EXPECT_EQ(err, "kestra: " + dir / "out.ws" + (error == EIO ? ": Input/output error\n" : ": No space left on device\n"));
     EXPECT_EQ(dir.read_file("out.ws"), "what was there");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());

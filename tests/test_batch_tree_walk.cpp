@@ -29,6 +29,7 @@ std::string why(const WalkProblem& p) {
     case WalkSkip::directory_link: return "link to a directory";
     case WalkSkip::not_ordinary: return "not ordinary";
     case WalkSkip::loop: return "loop";
+    case WalkSkip::left_out: return "left out";
   }
   return "?";
 }
@@ -89,6 +90,21 @@ TEST(BatchTreeWalk, WhatCannotBeConvertedIsReportedAndTheWalkGoesOn) {
                             "arch/m.ws: unreadable " + std::to_string(EIO),
                             "arch/sub/again: loop",
                         }));
+}
+
+// Outputs mirrored inside the tree are left out of the next walk.
+TEST(BatchTreeWalk, TheDirectoryToLeaveOutIsNotWalked) {
+  MemoryFs fs;
+  for (const char* name : {"arch/A.WS", "arch/txt/arch/A.WS", "arch/sub/B.WS"}) fs.add_file(name);
+  FileStatus txt;
+  ASSERT_EQ(fs.status("arch/txt", true, txt), 0);
+  std::vector<std::string> files, problems;
+  TreeWalk walk(fs, "arch", [&](const WalkProblem& p) {
+    problems.push_back(p.path + (p.why == WalkSkip::left_out ? ": left out" : ": ?"));
+  }, txt);
+  while (auto f = walk.next()) files.push_back(f->path);
+  EXPECT_EQ(files, (std::vector<std::string>{"arch/A.WS", "arch/sub/B.WS"}));
+  EXPECT_EQ(problems, std::vector<std::string>{"arch/txt: left out"});
 }
 
 TEST(BatchTreeWalk, TheNamedDirectoryMayBeALinkButMustBeADirectory) {

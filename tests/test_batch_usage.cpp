@@ -114,7 +114,7 @@ TEST(BatchUsage, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   for (const char* request : {"--help", "-h", "--version"}) {
     const BatchResult r = run_kestra({request}, to_file("/dev/full"));
     EXPECT_EQ(r.status, 1) << request;
-    EXPECT_EQ(r.err, "kestra: standard output: Disk full\n") << request;
+    EXPECT_EQ(r.err, "kestra: standard output: No space left on device\n") << request;
   }
 }
 
@@ -152,7 +152,7 @@ TEST(BatchUsage, NoEscapeReachesStandardErrorFromAnArgument) {
     std::vector<std::string> args;
     std::string err_start;
   } cases[] = {
-      {{"to-wordstar", title}, "kestra: x?]0;title?: File not found\n"},
+      {{"to-wordstar", title}, "kestra: x?]0;title?: No such file or directory\n"},
       {{"to-wordstar", "a", "b", title}, "kestra: more than one INPUT"},
       {{title}, "kestra: unknown command 'x?]0;title?'\n"},
       {{"--\x1b[31m"}, "kestra: unknown option '--?[31m'\n"},
@@ -160,7 +160,7 @@ TEST(BatchUsage, NoEscapeReachesStandardErrorFromAnArgument) {
       {{"to-wordstar", "--jobs", "\x9b" "2J", "--output-dir", "d", "a"},
        "kestra: --jobs wants a whole number from 1 to 1024, not '?2J'\n"},
       {{"to-wordstar", dir / "in\x1b[2J\xff", dir / "out"},
-       "kestra: " + dir / "in?[2J?" + ": File not found\n"},
+       "kestra: " + dir / "in?[2J?" + ": No such file or directory\n"},
   };
   for (const auto& k : cases) {
     const BatchResult r = run_kestra(k.args);

@@ -218,6 +218,10 @@ TEST(DocumentInfo, SaysWhenAFileIsReadAsText) {
             "plain text (ASCII): converted as text");
   EXPECT_EQ(reading_note(DocumentKind::cp437_text, cp437).value_or(""),
             "plain DOS text (code page 437): converted as text");
+  EXPECT_EQ(reading_note(DocumentKind::cp437_text, cp437, CodePage::cp850).value_or(""),
+            "plain DOS text (code page 850): converted as text");
+  EXPECT_EQ(reading_note(DocumentKind::cp437_text, ascii, CodePage::cp850).value_or(""),
+            "plain text (ASCII): converted as text");
   EXPECT_EQ(reading_note(DocumentKind::utf8_text, ws4).value_or(""), "UTF-8 text: converted as text");
   EXPECT_EQ(reading_note(DocumentKind::binary, survey_of("MZ" + std::string(99, '\0')).detection)
                 .value_or(""),

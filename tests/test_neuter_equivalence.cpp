@@ -20,8 +20,8 @@ namespace {
 
 // The pass under every set of options against the conversion by its rules,
 // one byte a turn over the record model; also with blocks of three
-// records, so that runs of text meet a block end at every turn, and as the
-// next file of a cycle.
+// records, so that runs of text meet a block end at every turn, as the
+// next file of a cycle, and with the marks thrown away.
 void expect_same(const test::TempDir& dir, const std::string& input, const char* what) {
   for (std::string_view answers : test::AllAnswers) {
     SCOPED_TRACE(std::string(what) + " under " + std::string(answers));
@@ -39,6 +39,9 @@ void expect_same(const test::TempDir& dir, const std::string& input, const char*
     ASSERT_EQ(fast.file.size(), want_file.size());
     ASSERT_TRUE(fast.file == want_file);  // too long to print
     ASSERT_EQ(fast.marks, want.marks);
+    // With the marks thrown away, as the command line runs it.
+    ASSERT_TRUE(test::convert_without_marks(dir, input, options) == want_file);
+    ASSERT_TRUE(test::convert_without_marks(dir, input, options, 3 * RecordSize) == want_file);
   }
 }
 

@@ -344,7 +344,7 @@ TEST(Reader, RaisesAFullOrFailingScratchFile) {
 
   ReaderServices services;
   services.note_memory = 64;
-  services.scratch = []() -> std::unique_ptr<ScratchFile> { fail(error::disk_not_ready, 999); };
+  services.scratch = []() -> std::unique_ptr<HostFile> { fail(error::disk_not_ready, 999); };
   ByteSource source(std::make_unique<test::StringFile>(file));
   std::string out_bytes;
   OutputStream out(std::make_unique<test::StringSink>(out_bytes), DefaultBlockSize, OutputForm::text);

@@ -1,7 +1,10 @@
 #include "to_wordstar/soften.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/byte_scan.h"
 
 namespace kestra {
 namespace {
@@ -10,6 +13,8 @@ constexpr std::string_view HardLineEnd{"\x0D\x0A", 2};
 constexpr std::string_view SoftLineEnd{"\x8D\x0A", 2};
 constexpr char Space = ' ';
 constexpr std::uint8_t EndMarker = 0x1A;
+constexpr std::uint8_t ExtendedLeadIn = 0x1B;
+constexpr std::uint8_t ExtendedTrailer = 0x1C;
 
 // The converter's state within one file.
 struct SoftenState {
@@ -32,13 +37,21 @@ class Softener {
 
   // One piece as read_line returned it. It may point into the input's
   // buffer, so the input must not move on before convert() has written it.
-  void convert(std::string_view piece) {
+  void convert(std::string_view piece) { convert(piece, piece.size() == LineLimit); }
+  // A piece, with LineSlack bytes around it that may be read, and whether
+  // it filled its room: its line goes on in the next.
+  void convert(std::string_view piece, bool full) {
     SoftenState& s = state_;
-    s.tail_piece = piece.size() < LineLimit && s.full_piece;
-    s.full_piece = piece.size() == LineLimit;
+    s.tail_piece = !full && s.full_piece;
+    s.full_piece = full;
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+    // Only spaces are trimmed, not tabs. Most lines end in no space: the
+    // test of one byte lets the next line go on without waiting for the
+    // count.
     std::size_t n = piece.size();
-    while (n > 0 && piece[n - 1] == Space) --n;
-    text_ = piece.substr(0, n);
+    if (n != 0 && bytes[n - 1] == Space) n -= trailing_spaces(bytes + n, n);
+    text_ = bytes;
+    text_size_ = n;
     if (n == 0 || begins_break_line(piece[0]))
       write_break_line();
     else
@@ -51,16 +64,23 @@ class Softener {
   }
 
  private:
+  // Written in place: the line's bytes are moved in whole vector pieces,
+  // which the slack around a line read and the output's window allow.
   // The trimmed piece and its one space; nothing for an empty one.
-  void write_text() {
-    if (text_.empty()) return;
-    out_.write_text(text_);
-    out_.write_byte(Space);
+  std::uint8_t* put_text(std::uint8_t* to) {
+    if (text_size_ == 0) return to;
+    copy_in_pieces(to, text_, text_size_);
+    to[text_size_] = Space;
+    return to + text_size_ + 1;
   }
-  void write_line() {
-    write_text();
-    out_.write_text(HardLineEnd);
+  static std::uint8_t* put_line_end(std::uint8_t* to, std::string_view end) {
+    to[0] = static_cast<std::uint8_t>(end[0]);
+    to[1] = static_cast<std::uint8_t>(end[1]);
+    return to + 2;
   }
+  void write_text() { out_.commit(put_text(out_.window())); }
+  void write_line() { out_.commit(put_line_end(put_text(out_.window()), HardLineEnd)); }
+  void write_line_end(std::string_view end) { out_.commit(put_line_end(out_.window(), end)); }
 
   void write_break_line() {
     SoftenState& s = state_;
@@ -71,7 +91,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(HardLineEnd);
+      write_line_end(HardLineEnd);
       s.line_end_pending = false;
       marks_.print_text("h");
     }
@@ -95,7 +115,7 @@ class Softener {
       return;
     }
     if (s.line_end_pending) {
-      out_.write_text(SoftLineEnd);
+      write_line_end(SoftLineEnd);
       marks_.print_text("s");
     }
     if (s.tail_piece) {
@@ -111,7 +131,73 @@ class Softener {
   OutputStream& out_;
   MarkSink& marks_;
   SoftenState state_;
-  std::string_view text_;  // the piece without its trailing spaces
+  // The piece without its trailing spaces.
+  const std::uint8_t* text_ = nullptr;
+  std::size_t text_size_ = 0;
+};
+
+// Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
+// gives are cut again so that each holds at most LineLimit bytes as
+// written, a triple whole. A piece of read_line's that is not full ends
+// its line as it does for the classic rules, so text without such
+// characters is cut exactly as they cut it.
+class ExtendedPieces {
+ public:
+  explicit ExtendedPieces(Softener& softener) : softener_(softener) {}
+
+  void take(std::string_view piece) {
+    line_.append(piece);
+    give_full_pieces();
+    if (piece.size() < LineLimit) give_rest();
+  }
+  // The input ended inside a line, after a full piece of read_line's.
+  void finish() {
+    if (!line_.empty()) give_rest();
+  }
+
+ private:
+  static constexpr std::size_t TripleSize = 3;
+  static std::size_t written_size(char byte) {
+    return static_cast<std::uint8_t>(byte) >= 0x80 ? TripleSize : 1;
+  }
+
+  // The pieces of the line so far that are known to be full: LineLimit
+  // bytes as written, or as many as come before a character that would not
+  // fit.
+  void give_full_pieces() {
+    for (;;) {
+      std::size_t taken = 0, written = 0;
+      while (taken < line_.size() && written + written_size(line_[taken]) <= LineLimit)
+        written += written_size(line_[taken++]);
+      if (written < LineLimit && taken == line_.size()) break;
+      give(taken, true);
+    }
+  }
+  // The last piece of the line, which is not full.
+  void give_rest() { give(line_.size(), false); }
+
+  void give(std::size_t count, bool full) {
+    std::uint8_t* const start = piece_ + LineSlack;
+    std::uint8_t* to = start;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto b = static_cast<std::uint8_t>(line_[i]);
+      if (written_size(line_[i]) == 1) {
+        *to++ = b;
+      } else {
+        *to++ = ExtendedLeadIn;
+        *to++ = b;
+        *to++ = ExtendedTrailer;
+      }
+    }
+    line_.erase(0, count);
+    softener_.convert({reinterpret_cast<const char*>(start), static_cast<std::size_t>(to - start)},
+                      full);
+  }
+
+  Softener& softener_;
+  std::string line_;  // the line's bytes not yet given, as read
+  // One piece as written, with the slack around it that the softener reads.
+  std::uint8_t piece_[LineSlack + LineLimit + LineSlack] = {};
 };
 
 }  // namespace
@@ -124,7 +210,13 @@ void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& option
                  MarkSink& marks) {
   const LineEnd ends = options.lf_ends_line ? LineEnd::cr_or_lf : LineEnd::cr;
   Softener softener(out, marks);
-  while (!in.at_end()) softener.convert(in.read_line(ends));
+  if (options.extended_characters) {
+    ExtendedPieces pieces(softener);
+    while (!in.at_end()) pieces.take(in.read_line(ends));
+    pieces.finish();
+  } else {
+    while (!in.at_end()) softener.convert(in.read_line(ends));
+  }
   softener.finish();
 }
 

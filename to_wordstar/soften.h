@@ -12,6 +12,12 @@ struct SoftenOptions {
   // A lone LF ends a line too, as CR and CR LF do, so that text written on
   // Unix becomes paragraphs rather than 255-byte pieces.
   bool lf_ends_line = false;
+  // The input's bytes from 80h are code page 437 characters (to-wordstar
+  // --utf8 made them so). A bare byte with bit 7 means a word end to
+  // WordStar, so each is written as its extended character 1Bh xx 1Ch, and
+  // the pieces of a long line count the bytes written: a piece that would
+  // end inside a triple ends before it.
+  bool extended_characters = false;
 };
 
 // Converts the whole input and writes the end of the document (the 0x1A);

@@ -78,6 +78,18 @@ class ProgressBarTest(unittest.TestCase):
             screen = s.capture()
             self.assertEqual(bar_rows(screen), [], screen)
 
+    def test_a_run_of_many_files_ends_with_its_summary_on_a_terminal(self):
+        with open(os.path.join(self.dir, "small.txt"), "wb") as f:
+            f.write(b"small\r\n")
+        line = ("%s to-wordstar -t out big.txt small.txt missing.txt; echo status $?"
+                % shlex.quote(BINARY))
+        with TmuxSession(["sh", "-c", line + "; sleep 30"], width=100, height=12, cwd=self.dir) as s:
+            screen = s.wait_for("status 1", timeout=20)
+            self.assertIn("kestra: missing.txt: No such file or directory", screen)
+            self.assertRegex(screen, r"kestra: 2 converted, 0 skipped, 1 failed; 11 MB in, "
+                                     r"11 MB out, [0-9.:]+( s)?\n")
+            # Nothing else: the failure, the summary, the status; no bar.
+            self.assertEqual(len([row for row in screen.splitlines() if row.strip()]), 3, screen)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

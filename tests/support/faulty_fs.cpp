@@ -49,6 +49,10 @@ class FaultyFile : public HostFile {
     if (auto f = fs_.due(Call::take_access)) return f->error;
     return real_->take_access(like);
   }
+  int set_modified(const FileTime& time) override {
+    if (auto f = fs_.due(Call::set_modified)) return f->error;
+    return real_->set_modified(time);
+  }
   int rewind() override {
     if (auto f = fs_.due(Call::rewind)) return f->error;
     return real_->rewind();
@@ -120,6 +124,16 @@ int FaultyFs::list(const std::string& directory, std::vector<DirEntry>& out) {
 int FaultyFs::rename(const std::string& from, const std::string& to) {
   if (auto f = due(Call::rename)) return f->error;
   return real_.rename(from, to);
+}
+
+int FaultyFs::rename_new(const std::string& from, const std::string& to) {
+  if (auto f = due(Call::rename_new)) return f->error;
+  return real_.rename_new(from, to);
+}
+
+int FaultyFs::make_directory(const std::string& path) {
+  if (auto f = due(Call::make_directory)) return f->error;
+  return real_.make_directory(path);
 }
 
 int FaultyFs::create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) {

@@ -16,8 +16,8 @@ namespace kestra::test {
 // The calls a fault can hit; `create` counts create and create_private
 // alike, as both make a new file by its name.
 enum class Call {
-  open_read, create, status, unlink, list, rename, create_unnamed, adopt_standard,
-  read, write, truncate, rewind, sync, take_access, close
+  open_read, create, status, unlink, list, rename, rename_new, make_directory, create_unnamed,
+  adopt_standard, read, write, truncate, rewind, sync, take_access, set_modified, close
 };
 
 struct Fault {
@@ -40,6 +40,8 @@ class FaultyFs : public HostFs {
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
+  int make_directory(const std::string& path) override;
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
   int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 

@@ -35,6 +35,10 @@ class LockedFile final : public HostFile {
     const std::lock_guard lock(mutex_);
     return file_->take_access(like);
   }
+  int set_modified(const FileTime& time) override {
+    const std::lock_guard lock(mutex_);
+    return file_->set_modified(time);
+  }
   int rewind() override {
     const std::lock_guard lock(mutex_);
     return file_->rewind();
@@ -97,6 +101,16 @@ int LockedFs::list(const std::string& directory, std::vector<DirEntry>& out) {
 int LockedFs::rename(const std::string& from, const std::string& to) {
   const std::lock_guard lock(mutex_);
   return fs_.rename(from, to);
+}
+
+int LockedFs::rename_new(const std::string& from, const std::string& to) {
+  const std::lock_guard lock(mutex_);
+  return fs_.rename_new(from, to);
+}
+
+int LockedFs::make_directory(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  return fs_.make_directory(path);
 }
 
 }  // namespace kestra::test

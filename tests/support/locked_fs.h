@@ -23,6 +23,8 @@ class LockedFs final : public HostFs {
   int unlink(const std::string& path) override;
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
+  int make_directory(const std::string& path) override;
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
   int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 

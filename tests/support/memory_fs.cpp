@@ -38,7 +38,10 @@ IoResult MemoryFile::read(std::span<std::uint8_t> into) {
 }
 
 int MemoryFile::status(FileStatus& out) {
-  out = FileStatus{FileKind::regular, 1, 0, bytes_.size()};
+  out = FileStatus{};
+  out.kind = FileKind::regular;
+  out.device = 1;
+  out.size = bytes_.size();
   return 0;
 }
 
@@ -139,7 +142,11 @@ int MemoryFs::status(const std::string& path, bool follow, FileStatus& out) {
   int error = 0;
   Node* node = find(path, follow, real, error);
   if (node == nullptr) return error;
-  out = FileStatus{node->kind, 1, node->inode, node->bytes.size()};
+  out = FileStatus{};
+  out.kind = node->kind;
+  out.device = 1;
+  out.inode = node->inode;
+  out.size = node->bytes.size();
   return 0;
 }
 

@@ -56,6 +56,8 @@ class MemoryFs final : public HostFs {
   int unlink(const std::string&) override { return EROFS; }
   int list(const std::string& directory, std::vector<DirEntry>& out) override;
   int rename(const std::string&, const std::string&) override { return EROFS; }
+  int rename_new(const std::string&, const std::string&) override { return EROFS; }
+  int make_directory(const std::string&) override { return EROFS; }
   int create_unnamed(const std::string&, std::unique_ptr<HostFile>&) override { return EROFS; }
   int adopt_standard(int, std::unique_ptr<HostFile>&) override { return EBADF; }
 

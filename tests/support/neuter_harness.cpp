@@ -41,6 +41,27 @@ Converted convert(const TempDir& dir, std::string_view input,
   return result;
 }
 
+std::string convert_without_marks(const TempDir& dir, std::string_view input,
+                                  const NeuterOptions& options, std::size_t block_size) {
+  dir.write_file("IN.WS", input);
+  PosixFs fs;
+  std::unique_ptr<HostFile> in_file;
+  std::unique_ptr<HostFile> out_file;
+  (void)fs.unlink(dir / "OUT.TXT");
+  EXPECT_EQ(fs.open_read(dir / "IN.WS", in_file), 0);
+  EXPECT_EQ(fs.create(dir / "OUT.TXT", out_file), 0);
+  {
+    InputStream in(std::move(in_file), block_size);
+    OutputStream out(std::move(out_file), block_size);
+    NullSink marks;
+    NeuterState state;
+    reset_for_file(state);
+    neuter_file(in, out, options, state, marks);
+    out.close();
+  }
+  return dir.read_file("OUT.TXT");
+}
+
 Converted convert(std::string_view input, const NeuterOptions& options, Pass pass) {
   TempDir dir;
   NeuterState state;

@@ -47,6 +47,11 @@ Converted convert(const TempDir& dir, std::string_view input,
                   Pass pass = nullptr, std::size_t block_size = DefaultBlockSize);
 Converted convert(std::string_view input, const NeuterOptions& options,
                   Pass pass = nullptr);
+// The same with the marks thrown away, as the command line does (the pass
+// may then take its turns differently): the output file.
+std::string convert_without_marks(const TempDir& dir, std::string_view input,
+                                  const NeuterOptions& options,
+                                  std::size_t block_size = DefaultBlockSize);
 
 // What an output channel leaves in the file after `written`: one more 0x1A,
 // the last record whole, its tail what the record buffer held before.

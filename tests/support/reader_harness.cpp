@@ -45,7 +45,7 @@ int StringSink::status(FileStatus& out) {
 
 namespace {
 
-class MemoryScratch final : public ScratchFile {
+class MemoryScratch final : public HostFile {
  public:
   explicit MemoryScratch(ScratchLog& log) : log_(log) {}
   IoResult read(std::span<std::uint8_t> into) override {
@@ -81,7 +81,7 @@ class MemoryScratch final : public ScratchFile {
 }  // namespace
 
 ScratchFactory ScratchLog::factory() {
-  return [this]() -> std::unique_ptr<ScratchFile> {
+  return [this]() -> std::unique_ptr<HostFile> {
     ++made;
     data.clear();
     return std::make_unique<MemoryScratch>(*this);

@@ -1,0 +1,177 @@
+// Plain text to WordStar with the characters from 80h written as extended
+// characters (1Bh xx 1Ch), as to-wordstar --utf8 writes them: the pieces of
+// a long line count the bytes written and never split a triple; text
+// without such characters comes out exactly as the classic rules write it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/streams.h"
+#include "support/neuter_harness.h"
+#include "support/reader_harness.h"
+#include "to_wordstar/soften.h"
+
+namespace kestra {
+namespace {
+
+using namespace std::string_literals;
+using test::as_closed_file;
+
+struct Softened {
+  std::string file;
+  std::string marks;
+};
+
+Softened soften(std::string_view input, bool extended, bool lf = false,
+                std::size_t block = DefaultBlockSize) {
+  Softened r;
+  test::CapturingSink marks;
+  {
+    InputStream in(std::make_unique<test::StringFile>(input), block);
+    OutputStream out(std::make_unique<test::StringSink>(r.file), block);
+    SoftenOptions options;
+    options.lf_ends_line = lf;
+    options.extended_characters = extended;
+    soften_file(in, out, options, marks);
+    out.close();
+  }
+  r.marks = marks.marks;
+  return r;
+}
+
+std::string times(std::size_t n, std::string_view s) {
+  std::string r;
+  for (std::size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+const std::string E = "\x82";               // é in code page 437, as spooled
+const std::string T = "\x1B\x82\x1C";       // é as WordStar writes it
+const std::string Soft = "\x8D\x0A";
+
+TEST(SoftenExtended, WritesTriplesAndCutsPiecesByTheBytesWritten) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::string written;  // before the close
+    std::string marks;
+  } cases[] = {
+      {"a character", "Caf" + E + " au lait.\r\n\x1A", "Caf" + T + " au lait. \r\n\r\n\x1A", ""},
+      {"a paragraph", "caf" + E + "\r\nau lait\r\n\x1A", "caf" + T + " " + Soft + "au lait \r\n\r\n\x1A",
+       "s"},
+      {"a body line may begin with one", E + "tude\r\nsuite\r\n\x1A",
+       T + "tude " + Soft + "suite \r\n\r\n\x1A", "s"},
+      {"a break line", "a\r\n " + E + "x\r\n\x1A", "a \r\n " + T + "x \r\n\x1A", "hH"},
+      {"trailing spaces after one", "caf" + E + "   \r\n\x1A", "caf" + T + " \r\n\r\n\x1A", ""},
+      {"8Dh is a character here", "\x8D\r\n\x1A"s, "\x1B\x8D\x1C \r\n\r\n\x1A"s, ""},
+      {"a null dropped", "a\0"s + E + "\r\n\x1A", "a" + T + " \r\n\r\n\x1A", ""},
+      {"a triple that would not fit starts the next piece",
+       std::string(254, 'a') + E + "bc\r\n\x1A",
+       std::string(254, 'a') + " " + T + "bc \r\n\x1A", "*H"},
+      {"a triple that ends the piece", std::string(252, 'a') + E + "bc\r\n\x1A",
+       std::string(252, 'a') + T + " bc \r\n\x1A", "*H"},
+      {"one byte short of room", std::string(253, 'a') + E + "\r\n\x1A",
+       std::string(253, 'a') + " " + T + " \r\n\x1A", "*H"},
+      {"85 triples fill a piece exactly; an empty tail follows", times(85, E) + "\r\n\x1A",
+       times(85, T) + " \r\n\x1A", "*H"},
+      {"100 triples: 85, then 15", times(100, E) + "\r\n\x1A",
+       times(85, T) + " " + times(15, T) + " \r\n\x1A", "*H"},
+      {"across the input's own pieces",
+       std::string(200, 'a') + times(30, E) + std::string(100, 'a') + "\r\n\x1A",
+       std::string(200, 'a') + times(18, T) + " " + times(12, T) + std::string(100, 'a') +
+           " \r\n\x1A",
+       "*H"},
+      {"the input ends inside a long line, after full pieces", times(255, E) + "\x1A",
+       times(3, times(85, T) + " ") + "\x1A", "***"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (const std::size_t block : {std::size_t{128}, std::size_t{384}, DefaultBlockSize}) {
+      const Softened r = soften(k.input, true, false, block);
+      EXPECT_EQ(r.file, as_closed_file(k.written)) << "in blocks of " << block;
+      EXPECT_EQ(r.marks, k.marks);
+    }
+  }
+}
+
+// Lines of every length round the piece size, blank, indented and period
+// lines, nulls, lone CRs and LFs.
+std::string random_text(std::mt19937& rng, bool high) {
+  std::string s;
+  while (s.size() < 20'000) {
+    const unsigned kind = rng() % 12;
+    std::string line;
+    if (kind == 0) line = "";
+    else if (kind == 1) line = "  indented";
+    else if (kind == 2) line = ".pa";
+    else if (kind == 3) line = "\tx";
+    const std::size_t length = kind < 4 ? 0 : rng() % 3 == 0 ? 240 + rng() % 40 : rng() % 600;
+    while (line.size() < length) {
+      const unsigned c = rng() % 40;
+      if (high && c < 6) line += static_cast<char>(0x80 + rng() % 0x80);
+      else if (c < 10) line += ' ';
+      else if (c == 10) line += '\0';
+      else line += static_cast<char>('a' + c % 26);
+    }
+    const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n"};
+    s += line + ends[rng() % std::size(ends)];
+  }
+  if (rng() % 2 == 0) s += '\x1A';
+  return s;
+}
+
+TEST(SoftenExtended, TextWithoutHighBytesIsWrittenAsTheClassicRulesWriteIt) {
+  std::mt19937 rng(1984);
+  for (int round = 0; round < 20; ++round) {
+    const std::string text = random_text(rng, false);
+    for (const bool lf : {false, true}) {
+      for (const std::size_t block : {std::size_t{128}, std::size_t{384}, DefaultBlockSize}) {
+        SCOPED_TRACE("round " + std::to_string(round) + (lf ? ", --lf" : "") + ", block " +
+                     std::to_string(block));
+        const Softened classic = soften(text, false, lf, block);
+        const Softened extended = soften(text, true, lf, block);
+        ASSERT_TRUE(extended.file == classic.file);
+        ASSERT_EQ(extended.marks, classic.marks);
+      }
+    }
+  }
+}
+
+// Every byte from 80h in the output is a triple's character or a soft
+// return's 8Dh, and the bytes of the input but line ends, spaces and nulls
+// come through in order.
+TEST(SoftenExtended, EveryHighByteIsWrittenInATriple) {
+  std::mt19937 rng(437);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string text = random_text(rng, true);
+    const std::string file = soften(text, true, rng() % 2 == 0).file;
+    std::string kept_in, kept_out;
+    for (const char c : text.substr(0, text.find('\x1A'))) {
+      if (c != '\r' && c != '\n' && c != ' ' && c != '\0') kept_in += c;
+    }
+    for (std::size_t i = 0; i < file.size() && file[i] != '\x1A'; ++i) {
+      const auto b = static_cast<unsigned char>(file[i]);
+      if (b == 0x1B) {
+        ASSERT_LT(i + 2, file.size());
+        ASSERT_GE(static_cast<unsigned char>(file[i + 1]), 0x80) << "at " << i;
+        ASSERT_EQ(file[i + 2], '\x1C') << "at " << i;
+        kept_out += file[i + 1];
+        i += 2;
+      } else if (b == 0x8D) {
+        ASSERT_EQ(file[i + 1], '\n') << "at " << i;
+        ++i;
+      } else {
+        ASSERT_LT(b, 0x80) << "at " << i;
+        if (b != '\r' && b != '\n' && b != ' ') kept_out += file[i];
+      }
+    }
+    EXPECT_TRUE(kept_out == kept_in);
+  }
+}
+
+}  // namespace
+}  // namespace kestra
