@@ -331,20 +331,6 @@ class Parser {
   InfoCommand info_;
 };
 
-// What the command line can say and the run cannot do yet. Each is
-// refused until the run takes it (then its row goes), so that a user who
-// gives one is told, instead of getting a run that ignores it. The first
-// that applies is named: --markdown before the --modern it implies.
-struct NotYetRun {
-  std::string_view option;
-  bool (*given)(const BatchCommand&);
-};
-
-constexpr NotYetRun Unwired[] = {
-    {"--markdown", [](const BatchCommand& c) { return c.reading.markdown; }},
-    {"--modern", [](const BatchCommand& c) { return c.reading.modern; }},
-};
-
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -354,11 +340,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 ParsedCommand parse_command(const std::vector<std::string>& args) {
   CommandLine line = parse_command_line(args);
   if (auto* info = std::get_if<InfoCommand>(&line)) return std::move(*info);
-  if (auto* batch = std::get_if<BatchCommand>(&line)) {
-    for (const NotYetRun& row : Unwired)
-      if (row.given(*batch)) return UsageError{std::string(row.option) + " is not yet available"};
-    return std::move(*batch);
-  }
+  if (auto* batch = std::get_if<BatchCommand>(&line)) return std::move(*batch);
   if (auto* help = std::get_if<HelpRequest>(&line)) return *help;
   if (auto* version = std::get_if<VersionRequest>(&line)) return *version;
   return std::get<UsageError>(std::move(line));

@@ -96,9 +96,10 @@ using CommandLine =
 // `args` are the arguments after the program's name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-// What today's run does: the command line, with what the run cannot yet do
-// refused as a usage error ("--dry-run is not yet available"), so that no
-// option is taken and then silently ignored.
+// What today's run does: the command line. Should the grammar ever take
+// an option before the run does, the run refuses it here as a usage error
+// ("--x is not yet available"), so that no option is taken and then
+// silently ignored.
 using ParsedCommand =
     std::variant<BatchCommand, InfoCommand, HelpRequest, VersionRequest, UsageError>;
 ParsedCommand parse_command(const std::vector<std::string>& args);

@@ -77,6 +77,9 @@ ScratchFactory scratch_files(HostFs& fs, const std::string& directory, FileWatch
 std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& out,
                            const BatchCommand& command, ScratchFactory scratch) {
   Utf8ReadOptions options;
+  options.form = command.reading.markdown ? TextForm::markdown
+                 : command.reading.modern ? TextForm::modern
+                                          : TextForm::classic;
   options.classic = command.neuter;
   options.line_ends = command.unix_text ? LineEnds::lf : LineEnds::crlf;
   options.comments = command.reading.comments;

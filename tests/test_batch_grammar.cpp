@@ -300,41 +300,34 @@ TEST(BatchGrammar, InfoTakesFilesAndJson) {
   }
 }
 
-// Until the run takes them, the new options are refused by name, so that
-// none is taken and then ignored; the forms the run already knows pass.
-TEST(BatchGrammar, TodaysRunRefusesWhatItCannotDoYet) {
+// The run takes every form the grammar takes.
+TEST(BatchGrammar, TodaysRunTakesEveryForm) {
   const struct {
     Args args;
-    std::string refused;  // "" when the run takes the command
   } cases[] = {
-      {{"from-wordstar", "--markdown", "a"}, "--markdown"},
-      {{"from-wordstar", "--modern", "--markdown", "a"}, "--markdown"},
-      {{"from-wordstar", "--modern", "a"}, "--modern"},
-      {{"from-wordstar", "--modern", "--utf8", "a"}, "--modern"},
-      {{"from-wordstar", "--utf8", "a"}, ""},
-      {{"from-wordstar", "--utf8", "--codepage", "850", "--comments", "--as", "ws5", "a"}, ""},
-      {{"from-wordstar", "--utf8", "--force", "-t", "d", "a"}, ""},
-      {{"from-wordstar", "-sdiu", "-q", "-j2", "-o", "b", "a"}, ""},
-      {{"from-wordstar"}, ""},
-      {{"to-wordstar", "--lf", "--utf8", "-t", "d", "a"}, ""},
-      {{"from-wordstar", "-vq", "a"}, ""},
-      {{"from-wordstar", "-v", "a"}, ""},
-      {{"from-wordstar", "--force", "a", "b"}, ""},
-      {{"from-wordstar", "-r", "-t", "d", "a"}, ""},
-      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}, ""},
-      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}, ""},
-      {{"from-wordstar", "-p", "a"}, ""},
-      {{"from-wordstar", "-n", "a", "b"}, ""},
-      {{"to-wordstar", "--dry-run", "a", "b"}, ""},
+      {{"from-wordstar", "--markdown", "a"}},
+      {{"from-wordstar", "--modern", "--markdown", "a"}},
+      {{"from-wordstar", "--modern", "a"}},
+      {{"from-wordstar", "--modern", "--utf8", "-i", "-t", "d", "a"}},
+      {{"from-wordstar", "--utf8", "a"}},
+      {{"from-wordstar", "--utf8", "--codepage", "850", "--comments", "--as", "ws5", "a"}},
+      {{"from-wordstar", "--utf8", "--force", "-t", "d", "a"}},
+      {{"from-wordstar", "-sdiu", "-q", "-j2", "-o", "b", "a"}},
+      {{"from-wordstar"}},
+      {{"to-wordstar", "--lf", "--utf8", "-t", "d", "a"}},
+      {{"from-wordstar", "-vq", "a"}},
+      {{"from-wordstar", "-v", "a"}},
+      {{"from-wordstar", "--force", "a", "b"}},
+      {{"from-wordstar", "-r", "-t", "d", "a"}},
+      {{"from-wordstar", "--files-from", "l", "-0", "-t", "d"}},
+      {{"from-wordstar", "--suffix", ".txt", "-t", "d", "a"}},
+      {{"from-wordstar", "-p", "a"}},
+      {{"from-wordstar", "-n", "a", "b"}},
+      {{"to-wordstar", "--dry-run", "a", "b"}},
   };
   for (const auto& k : cases) {
     const ParsedCommand p = parse_command(k.args);
-    if (k.refused.empty()) {
-      EXPECT_TRUE(std::holds_alternative<BatchCommand>(p)) << testing::PrintToString(k.args);
-      continue;
-    }
-    ASSERT_TRUE(std::holds_alternative<UsageError>(p)) << testing::PrintToString(k.args);
-    EXPECT_EQ(std::get<UsageError>(p).problem, k.refused + " is not yet available");
+    EXPECT_TRUE(std::holds_alternative<BatchCommand>(p)) << testing::PrintToString(k.args);
   }
   EXPECT_EQ(std::get<HelpRequest>(parse_command({"info", "--help"})).topic, HelpTopic::info);
   const ParsedCommand info = parse_command({"info", "--json", "a", "-"});
