@@ -11,12 +11,16 @@ times side by side:
   kestra from-wordstar --strip-soft-returns --strip-dot-commands --identify-codes IN OUT
   kestra from-wordstar --utf8 IN OUT             (the reader for today's text,
   kestra from-wordstar --utf8 -s -d -i IN OUT     on the same bytes)
+  kestra from-wordstar --modern IN OUT           (text people read today)
+  kestra from-wordstar --markdown IN OUT         (and as Markdown)
   cat IN > OUT                                   (the copy limit)
   tr '\\200-\\377' '\\000-\\177' < IN > OUT          (the classic bit-7 recipe)
 
 and prints each as MB/s, as its time over tr's and over cat's, and its peak
 memory. Goals: every conversion at most 1.5 of cat's time and under 16 MiB
-of memory. Then --jobs: one run over 64 files of 4 MiB with --jobs 1 and one
+of memory; --modern and --markdown, which shape every line, at most twice
+the time of the classic from-wordstar (its "/ classic" column) instead of
+the bound on cat's. Then --jobs: one run over 64 files of 4 MiB with --jobs 1 and one
 with a job per core; the goal is a speed-up of at least 0.7 times the
 number of cores.
 
@@ -41,6 +45,9 @@ MAKE_CORPUS = os.path.join(HERE, "make_corpus.py")
 TIME = "/usr/bin/time"
 
 ALL_S = ["--strip-soft-returns", "--strip-dot-commands", "--identify-codes"]
+
+# Measured against the classic conversion, not against cat.
+TODAY_ROWS = ("kestra --modern", "kestra --markdown")
 
 
 def cores():
@@ -160,6 +167,8 @@ def main():
         ("kestra from-wordstar S/S/I", [kestra, "from-wordstar"] + ALL_S + [src, out], None, None),
         ("kestra from-wordstar --utf8", [kestra, "from-wordstar", "--utf8", src, out], None, None),
         ("kestra --utf8 S/S/I", [kestra, "from-wordstar", "--utf8"] + ALL_S + [src, out], None, None),
+        ("kestra --modern", [kestra, "from-wordstar", "--modern", src, out], None, None),
+        ("kestra --markdown", [kestra, "from-wordstar", "--markdown", src, out], None, None),
         ("cat IN > OUT", ["cat", src], None, out),
         ("tr bit 7 < IN > OUT", ["tr", "\\200-\\377", "\\000-\\177"], src, out),
     ]
@@ -180,7 +189,12 @@ def main():
         over_cat = ratio(times, name, cat)
         line = "%-28s %9.0f %8.3f %8.2f %8.2f %9.1f" % (
             name, size / best / 1e6, best, ratio(times, name, tr), over_cat, peaks[name] / 1024)
-        if name.startswith("kestra"):
+        if name in TODAY_ROWS:
+            over_classic = ratio(times, name, "kestra from-wordstar")
+            good = over_classic <= 2.0 and peaks[name] < 16 * 1024
+            ok &= good
+            line += "  " + ("met" if good else "MISSED") + " (%.2f / classic)" % over_classic
+        elif name.startswith("kestra"):
             good = over_cat <= 1.5 and peaks[name] < 16 * 1024
             ok &= good
             line += "  " + ("met" if good else "MISSED")
