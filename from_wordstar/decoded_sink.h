@@ -19,9 +19,11 @@ class DecodedSink {
   virtual ~DecodedSink() = default;
 
   // Printable ASCII (20h to 7Eh), with bit 7 already cleared where the
-  // reading clears it; and SoftSpaceMark for a soft space, where the
-  // reading is asked to put them there. The view lasts until the call returns.
+  // reading clears it. The view lasts until the call returns.
   virtual void text(std::string_view ascii) = 0;
+  // The same with soft spaces in it as SoftSpaceMark, where the reading is
+  // asked to put them there; a run without one comes as text().
+  virtual void marked_text(std::string_view ascii) { text(ascii); }
   // `count` characters beyond ASCII, as UTF-8: an extended character, a
   // byte of code page 437 text, characters of UTF-8 text.
   virtual void wide(std::string_view utf8, std::size_t count) = 0;

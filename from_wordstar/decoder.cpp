@@ -189,7 +189,11 @@ std::size_t Decoder::document(std::span<const std::uint8_t> bytes, std::uint64_t
                                      : document_text_run<SoftSpaces::stop>(p + i, limit, run, counts);
       stats_.word_ends += counts.flagged;
       stats_.soft_spaces += counts.soft_spaces;
-      sink_.text({run, taken});
+      if (counts.soft_spaces != 0 && options_.soft_space_marks) {
+        sink_.marked_text({run, taken});
+      } else {
+        sink_.text({run, taken});
+      }
       line_start_ = false;
       i += taken;
       continue;

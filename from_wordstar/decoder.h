@@ -58,8 +58,9 @@ struct DecodeOptions {
   // Soft spaces come as spaces in the text, for a sink that treats them as
   // spaces anyway: fewer events, the same counts.
   bool soft_space_text = false;
-  // Or they come in the text as SoftSpaceMark, for a sink that tells them
-  // apart but takes them in runs of text: fewer events again.
+  // Or they come in the text as SoftSpaceMark (through marked_text), for a
+  // sink that tells them apart but takes them in runs of text: fewer
+  // events again.
   bool soft_space_marks = false;
 };
 

@@ -63,6 +63,7 @@ template <typename R>
 class ModernLines : public DecodedSink {
  public:
   void text(std::string_view ascii) final;
+  void marked_text(std::string_view ascii) final;
   void wide(std::string_view utf8, std::size_t count) final;
   void code(std::uint8_t byte) final;
   void cr_lf(std::uint8_t cr, std::uint8_t lf) final;
@@ -95,10 +96,14 @@ class ModernLines : public DecodedSink {
   };
 
   Spacing& spacing() { return place_ == Place::body ? body_ : inner_; }
+  // The start of a line of the body, where text may begin a dot command:
+  // the part of `ascii` that is the line's text, or nothing while in doubt
+  // or when the line is dropped.
+  std::string_view line_head(std::string_view ascii);
   // Printable ASCII of the place, with soft spaces as marks.
-  void run(std::string_view ascii);
+  void marked_run(std::string_view ascii);
   // The same without marks: its spaces at either end are whitespace.
-  void plain_run(std::string_view ascii);
+  void run(std::string_view ascii);
   // Text of the place, after the whitespace that stands before it.
   void write(std::string_view utf8);
   void open_text();

@@ -34,31 +34,43 @@ ModernLines<R>::ModernLines(const ModernOptions& options)
 
 template <typename R>
 void ModernLines<R>::text(std::string_view ascii) {
-  if (skip_ != 0 || dropping_ || ascii.empty()) return;
-  if (line_head_) {
-    if (head_.empty() && ascii[0] != '.') {
-      line_head_ = false;
-    } else {
-      // Held until three characters tell whether a dot command begins.
-      const std::size_t need = 3 - head_.size();
-      if (ascii.size() < need) {
-        head_.append(ascii);
-        return;
-      }
-      head_.append(ascii.substr(0, need));
-      ascii.remove_prefix(need);
-      line_head_ = false;
-      if (modern_lines::is_print_command(head_, page_)) {
-        head_.clear();
-        dropping_ = true;
-        return;
-      }
-      std::string head;
-      head.swap(head_);
-      run(head);
-    }
+  if (skip_ != 0 || dropping_) return;
+  if (line_head_) ascii = line_head(ascii);
+  if (!ascii.empty()) run(ascii);
+}
+
+template <typename R>
+void ModernLines<R>::marked_text(std::string_view ascii) {
+  if (skip_ != 0 || dropping_) return;
+  if (line_head_) ascii = line_head(ascii);
+  if (!ascii.empty()) marked_run(ascii);
+}
+
+template <typename R>
+std::string_view ModernLines<R>::line_head(std::string_view ascii) {
+  if (ascii.empty()) return ascii;
+  if (head_.empty() && ascii[0] != '.') {
+    line_head_ = false;
+    return ascii;
   }
-  run(ascii);
+  // Held until three characters tell whether a dot command begins.
+  const std::size_t need = 3 - head_.size();
+  if (ascii.size() < need) {
+    head_.append(ascii);
+    return {};
+  }
+  head_.append(ascii.substr(0, need));
+  ascii.remove_prefix(need);
+  line_head_ = false;
+  if (modern_lines::is_print_command(head_, page_)) {
+    head_.clear();
+    dropping_ = true;
+    return {};
+  }
+  std::string head;
+  head.swap(head_);
+  marked_run(head);
+  return ascii;
 }
 
 template <typename R>
@@ -171,7 +183,7 @@ void ModernLines<R>::end_of_text() {
 // Lines and whitespace -------------------------------------------------------
 
 template <typename R>
-void ModernLines<R>::run(std::string_view ascii) {
+void ModernLines<R>::marked_run(std::string_view ascii) {
   // Each group of whitespace that holds a soft space is shaped as the
   // rules say; the text between such groups is taken as it stands.
   for (std::size_t mark = ascii.find(SoftSpaceMark); mark != std::string_view::npos;
@@ -185,21 +197,23 @@ void ModernLines<R>::run(std::string_view ascii) {
       if (ascii[to] == ' ') ++typed;
       else ++soft;
     }
-    if (from != 0) plain_run(ascii.substr(0, from));
+    if (from != 0) run(ascii.substr(0, from));
     if (typed != 0) typed_spaces(typed);
     soft_spaces(soft);
     ascii.remove_prefix(to);
   }
-  if (!ascii.empty()) plain_run(ascii);
+  if (!ascii.empty()) run(ascii);
 }
 
 template <typename R>
-void ModernLines<R>::plain_run(std::string_view ascii) {
+void ModernLines<R>::run(std::string_view ascii) {
   std::size_t first = 0;
-  while (first < ascii.size() && ascii[first] == ' ') ++first;
-  if (first != 0) typed_spaces(first);
-  if (first == ascii.size()) return;
   std::size_t end = ascii.size();
+  if (ascii[0] == ' ') {
+    while (first < end && ascii[first] == ' ') ++first;
+    typed_spaces(first);
+    if (first == end) return;
+  }
   while (ascii[end - 1] == ' ') --end;
   write(ascii.substr(first, end - first));
   spacing().column += end - first;
@@ -216,6 +230,9 @@ template <typename R>
 void ModernLines<R>::open_text() {
   Spacing& s = spacing();
   line_head_ = false;
+  s.hyphen = false;
+  // Text straight after text, as most is.
+  if (s.has_text && (s.typed | s.soft) == 0 && !s.joined) return;
   std::uint64_t spaces = 0;
   if (!s.has_text) {
     // A line's indentation, as typed; none at a note's or comment's start.
@@ -326,7 +343,7 @@ void ModernLines<R>::release_head() {
   std::string head;
   head.swap(head_);
   line_head_ = false;
-  run(head);
+  marked_run(head);
 }
 
 }  // namespace kestra
