@@ -104,6 +104,8 @@ class ModernLines : public DecodedSink {
   void marked_run(std::string_view ascii);
   // The same without marks: its spaces at either end are whitespace.
   void run(std::string_view ascii);
+  // Spaces and soft spaces between what was written last and what follows.
+  void whitespace(std::string_view blanks);
   // Text of the place, after the whitespace that stands before it.
   void write(std::string_view utf8);
   void open_text();
@@ -127,6 +129,8 @@ class ModernLines : public DecodedSink {
   // head_ holds the first characters, up to three, while it is in doubt.
   bool line_head_ = true;
   std::string head_;
+  // A run's words with the soft spaces between them settled.
+  std::string shaped_;
   bool dropping_ = false;  // the line is a dot command's
   bool page_ = false;      // and it is .pa
 };

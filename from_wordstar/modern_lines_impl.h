@@ -184,25 +184,47 @@ void ModernLines<R>::end_of_text() {
 
 template <typename R>
 void ModernLines<R>::marked_run(std::string_view ascii) {
-  // Each group of whitespace that holds a soft space is shaped as the
-  // rules say; the text between such groups is taken as it stands.
-  for (std::size_t mark = ascii.find(SoftSpaceMark); mark != std::string_view::npos;
-       mark = ascii.find(SoftSpaceMark)) {
-    std::size_t from = mark;
-    while (from > 0 && ascii[from - 1] == ' ') --from;
-    std::size_t typed = mark - from;
-    std::size_t soft = 0;
-    std::size_t to = mark;
-    for (; to < ascii.size() && (ascii[to] == ' ' || ascii[to] == SoftSpaceMark); ++to) {
-      if (ascii[to] == ' ') ++typed;
-      else ++soft;
-    }
-    if (from != 0) run(ascii.substr(0, from));
-    if (typed != 0) typed_spaces(typed);
-    soft_spaces(soft);
-    ascii.remove_prefix(to);
+  const auto blank = [](char c) { return c == ' ' || c == SoftSpaceMark; };
+  // The whitespace at either end meets what stands around the run; what is
+  // between words inside it is settled here: its typed spaces, or one space
+  // where it holds only soft spaces.
+  std::size_t first = 0;
+  while (first < ascii.size() && blank(ascii[first])) ++first;
+  whitespace(ascii.substr(0, first));
+  if (first == ascii.size()) return;
+  std::size_t end = ascii.size();
+  while (blank(ascii[end - 1])) --end;
+  const std::string_view words = ascii.substr(first, end - first);
+  std::size_t mark = words.find(SoftSpaceMark);
+  if (mark == std::string_view::npos) {
+    write(words);
+  } else {
+    shaped_.clear();
+    std::size_t from = 0;
+    do {
+      std::size_t group = mark;
+      while (words[group - 1] == ' ') --group;
+      std::size_t after = mark;
+      std::size_t typed = mark - group;
+      for (; blank(words[after]); ++after) typed += words[after] == ' ';
+      shaped_.append(words.substr(from, group - from));
+      shaped_.append(typed == 0 ? 1 : typed, ' ');
+      from = after;
+      mark = words.find(SoftSpaceMark, from);
+    } while (mark != std::string_view::npos);
+    shaped_.append(words.substr(from));
+    write(shaped_);
   }
-  if (!ascii.empty()) run(ascii);
+  spacing().column += words.size();
+  whitespace(ascii.substr(end));
+}
+
+template <typename R>
+void ModernLines<R>::whitespace(std::string_view blanks) {
+  if (blanks.empty()) return;
+  const auto soft = static_cast<std::size_t>(std::count(blanks.begin(), blanks.end(), SoftSpaceMark));
+  if (soft != blanks.size()) typed_spaces(blanks.size() - soft);
+  if (soft != 0) soft_spaces(soft);
 }
 
 template <typename R>
