@@ -56,6 +56,23 @@ inline std::string check_today_markdown(std::string_view markdown) {
   });
 }
 
+// What two readings of one file met, field by field: "" when the same.
+inline std::string stats_difference(const DecodeStats& a, const DecodeStats& b) {
+  if (a.text_end != b.text_end || a.end_marker != b.end_marker) return "the text's end";
+  if (a.soft_returns != b.soft_returns) return "soft returns";
+  if (a.hard_returns != b.hard_returns) return "hard returns";
+  if (a.word_ends != b.word_ends) return "word ends";
+  if (a.soft_spaces != b.soft_spaces) return "soft spaces";
+  if (a.extended != b.extended || a.invalid_utf8 != b.invalid_utf8) return "characters";
+  if (a.codes != b.codes) return "codes";
+  if (a.dot_commands != b.dot_commands) return "dot commands";
+  if (a.sequences != b.sequences || a.malformed != b.malformed) return "sequences";
+  if (a.footnotes != b.footnotes || a.endnotes != b.endnotes || a.annotations != b.annotations ||
+      a.comments != b.comments || a.paragraph_numbers != b.paragraph_numbers || a.font_pages != b.font_pages)
+    return "notes";
+  return {};
+}
+
 inline std::string check_today_forms(std::span<const std::uint8_t> data) {
   if (std::string p = check_utf8_reader(data); !p.empty()) return p;
   const ReaderSettings s = reader_settings_of(data);
@@ -63,6 +80,10 @@ inline std::string check_today_forms(std::span<const std::uint8_t> data) {
                                                    s.file.size());
   const DocumentKind kind = reading_kind(
       s, detect(bytes.first(std::min(bytes.size(), DetectionPrefix)), bytes.size() <= DetectionPrefix).kind);
+  // The reading these forms ask for (runs that hold soft spaces and line
+  // ends) meets what the classic rules' reading meets.
+  const ReaderRun classic =
+      run_reader(s.file, kind, s.options, ByteSource::DefaultBlockSize, NoteStore::DefaultMemoryLimit, false);
   for (const TextForm form : {TextForm::modern, TextForm::markdown}) {
     Utf8ReadOptions options = s.options;
     options.form = form;
@@ -72,11 +93,15 @@ inline std::string check_today_forms(std::span<const std::uint8_t> data) {
     const ReaderRun whole =
         run_reader(s.file, kind, options, ByteSource::DefaultBlockSize, NoteStore::DefaultMemoryLimit, false);
     if (!whole.failure.empty()) return what + whole.failure;
+    if (std::string d = stats_difference(whole.stats, classic.stats); !d.empty())
+      return what + "the reading met other " + d + " than the classic rules' reading";
     const std::string p =
         form == TextForm::modern ? check_today_text(whole.text) : check_today_markdown(whole.text);
     if (!p.empty()) return what + p;
     const ReaderRun small = run_reader(s.file, kind, options, s.block, s.note_memory, true);
     if (!small.failure.empty()) return what + "in small blocks: " + small.failure;
+    if (std::string d = stats_difference(small.stats, classic.stats); !d.empty())
+      return what + "in small blocks the reading met other " + d;
     if (small.text != whole.text)
       return what + "the text differs in blocks of " + std::to_string(s.block) +
              " with the notes spilled past " + std::to_string(s.note_memory) + " bytes";
