@@ -17,12 +17,15 @@
 // - No line ends in whitespace; hard returns and blank lines stay where
 //   the document has them, but no empty line ends the text.
 // - Soft hyphens, nulls, 7Fh and the codes not shown go.
-// In a note or a comment every line end joins as a soft return does.
-//
-// The rules' code is in modern_lines_impl.h, for the renderers' files.
+// In a note or a comment every line end joins its lines as a soft return
+// does, with at least a space between words across a hard one.
 //
 // Text files (code page 437 or UTF-8) keep their lines: CR LF, LF and a
-// CR alone each end one; nothing is a dot command or a code to show.
+// CR alone each end one; nothing is a dot command or a code to show. Their
+// lines lose the whitespace at their ends and their tabs become spaces;
+// control bytes go.
+//
+// The rules' code is in modern_lines_impl.h, for the renderers' files.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,8 +60,8 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //       an emphasis code (bit 7 cleared); true when taken as emphasis;
 //   void note_opened(unsigned number), void note_closed()
 //       a note's marker where it stands; the note's text comes between.
-// Its text is called straight, not through a table: it is called for
-// every run of text.
+// The renderer is called straight, not through a table of virtual
+// functions: it is called for every run of text.
 template <typename R>
 class ModernLines : public DecodedSink {
  public:
