@@ -26,10 +26,10 @@
 #include <string_view>
 
 #include "from_wordstar/neuter.h"
-#include "fuzz/memory_files.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
 #include "platform/streams.h"
+#include "support/memory_files.h"
 #include "support/record_model.h"
 #include "support/reference_models.h"
 #include "to_wordstar/soften.h"
@@ -95,8 +95,8 @@ inline Converted convert(std::string_view input, std::size_t block_size, const C
                          std::optional<std::uint64_t> capacity = {}) {
   Converted c;
   try {
-    InputStream in(std::make_unique<MemoryInput>(input), block_size);
-    OutputStream out(std::make_unique<MemoryOutput>(c.file, capacity), block_size);
+    InputStream in(std::make_unique<test::MemoryInput>(input), block_size);
+    OutputStream out(std::make_unique<test::MemoryOutput>(c.file, capacity), block_size);
     MarkLog log;
     try {
       run(in, out, log);
@@ -517,7 +517,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   try {
     const std::optional<std::size_t> failing =
         fails ? std::optional<std::size_t>(fail_at) : std::nullopt;
-    in = std::make_unique<InputStream>(std::make_unique<MemoryInput>(file, failing), block);
+    in = std::make_unique<InputStream>(std::make_unique<test::MemoryInput>(file, failing), block);
   } catch (const Failure& f) {
     return failed_where_the_data_end(f.code(), "the open");
   }
@@ -606,7 +606,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   // out as the record model writes them.
   std::string file_out;
   {
-    OutputStream out(std::make_unique<MemoryOutput>(file_out), block);
+    OutputStream out(std::make_unique<test::MemoryOutput>(file_out), block);
     test::OutputRecordModel model_out;
     std::size_t from = 0;
     for (std::size_t i = 0; from < file.size() && i < 4 * file.size(); ++i) {

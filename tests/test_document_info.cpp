@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "from_wordstar/document_info.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
 #include "support/ws5_fixtures.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace std::string_literals;
 
 DocumentInfo survey_of(const std::string& file, std::size_t block = ByteSource::DefaultBlockSize) {
-  ByteSource source(std::make_unique<test::StringFile>(file), block);
+  ByteSource source(std::make_unique<test::MemoryInput>(file), block);
   return survey(source);
 }
 
@@ -74,7 +75,7 @@ TEST(DocumentInfo, CountsLongRunsWhole) {
     options.soft_space_marks = soft_spaces == 2;
     Ignore sink;
     Decoder decoder(options, sink);
-    ByteSource source(std::make_unique<test::StringFile>(file));
+    ByteSource source(std::make_unique<test::MemoryInput>(file));
     decoder.run(source);
     EXPECT_EQ(decoder.stats().word_ends, 14000u);
     EXPECT_EQ(decoder.stats().soft_spaces, 5000u);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/streams.h"
+#include "support/memory_files.h"
 #include "support/neuter_harness.h"
 #include "support/reader_harness.h"
 #include "to_wordstar/soften.h"
@@ -30,8 +31,8 @@ Softened soften(std::string_view input, bool extended, bool lf = false,
   Softened r;
   test::CapturingSink marks;
   {
-    InputStream in(std::make_unique<test::StringFile>(input), block);
-    OutputStream out(std::make_unique<test::StringSink>(r.file), block);
+    InputStream in(std::make_unique<test::MemoryInput>(input), block);
+    OutputStream out(std::make_unique<test::MemoryOutput>(r.file), block);
     SoftenOptions options;
     options.lf_ends_line = lf;
     options.extended_characters = extended;

@@ -8,6 +8,7 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/failure.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -345,9 +346,9 @@ TEST(Reader, RaisesAFullOrFailingScratchFile) {
   ReaderServices services;
   services.note_memory = 64;
   services.scratch = []() -> std::unique_ptr<HostFile> { fail(error::disk_not_ready, 999); };
-  ByteSource source(std::make_unique<test::StringFile>(file));
+  ByteSource source(std::make_unique<test::MemoryInput>(file));
   std::string out_bytes;
-  OutputStream out(std::make_unique<test::StringSink>(out_bytes), DefaultBlockSize, OutputForm::text);
+  OutputStream out(std::make_unique<test::MemoryOutput>(out_bytes), DefaultBlockSize, OutputForm::text);
   try {
     read_as_utf8(source, DocumentKind::ws5, out, {}, services);
     ADD_FAILURE() << "no failure";

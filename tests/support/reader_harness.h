@@ -15,39 +15,9 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/host_fs.h"
+#include "support/memory_files.h"
 
 namespace kestra::test {
-
-// An input file in memory; reads that reach `fail_at` stop there with EIO.
-class StringFile final : public HostFile {
- public:
-  explicit StringFile(std::string_view bytes, std::optional<std::size_t> fail_at = {})
-      : bytes_(bytes), fail_at_(fail_at) {}
-  IoResult read(std::span<std::uint8_t> into) override;
-  IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
-  int truncate(std::uint64_t) override { return EBADF; }
-  int status(FileStatus& out) override;
-  int close() override { return 0; }
-
- private:
-  std::string bytes_;
-  std::optional<std::size_t> fail_at_;
-  std::size_t at_ = 0;
-};
-
-// An output that appends to a string.
-class StringSink final : public HostFile {
- public:
-  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
-  IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
-  IoResult write(std::span<const std::uint8_t> bytes) override;
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override;
-  int close() override { return 0; }
-
- private:
-  std::string& bytes_;
-};
 
 // Scratch files in memory, on a disk of `capacity` bytes if given; the
 // log says how many were made and what they held.
