@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "batch/run.h"
 #include "platform/write_behind.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
+#include "support/batch_in_process.h"
 #include "support/faulty_fs.h"
 #include "support/locked_fs.h"
 #include "support/neuter_harness.h"
@@ -36,38 +36,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// run_batch in this process on `fs`; what it says on standard error.
-struct InProcess {
-  int status;
-  std::string err;
-};
-
-// What the run is given besides its arguments.
-struct Given {
-  std::string input = "/dev/null";  // standard input
-  int input_mode = O_RDONLY;
-  std::string spool_directory = "/tmp";
-  std::string output = "/dev/null";  // standard output
-};
-
-InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const Given& given = {}) {
-  FILE* err = std::tmpfile();
-  LockedFs fs(faulty);
-  BatchIo io{fs};
-  io.input_fd = ::open(given.input.c_str(), given.input_mode);
-  io.error_fd = ::fileno(err);
-  io.spool_directory = given.spool_directory;
-  io.output_fd = ::open(given.output.c_str(), O_WRONLY);
-  InProcess r{run_batch(args, io), {}};
-  std::rewind(err);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) r.err.append(buffer, n);
-  std::fclose(err);
-  ::close(io.input_fd);
-  ::close(io.output_fd);
-  return r;
 }
 
 std::string text_of(std::size_t size) {
