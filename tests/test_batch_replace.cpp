@@ -109,21 +109,12 @@ TEST(BatchReplace, TheResultIsKeptFromOthersWhileItIsWritten) {
   TempDir dir;
   dir.write_file("out/kept.ws", "what was there");
   ASSERT_EQ(::chmod((dir / "out/kept.ws").c_str(), 0644), 0);
-  int feed[2];
-  ASSERT_EQ(::pipe(feed), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(feed[0], 0);
-    ::close(feed[1]);
-    const std::string out = dir / "out/kept.ws";
-    ::execl(KESTRA_BINARY, KESTRA_BINARY, "to-wordstar", "-", out.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(feed[0]);
+  BackgroundOptions fed;
+  fed.input_pipe = true;
+  const Background run = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, fed);
   std::string part;
   while (part.size() < 600'000) part += "A line of some paragraph or other\r\n";
-  ASSERT_EQ(::write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  ASSERT_EQ(::write(run.feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
   std::string temp;
   for (int i = 0; i < 500 && temp.empty(); ++i) {
     for (const auto& e : fs::directory_iterator(dir.path() / "out"))
@@ -132,9 +123,9 @@ TEST(BatchReplace, TheResultIsKeptFromOthersWhileItIsWritten) {
   }
   ASSERT_FALSE(temp.empty()) << "the conversion should be under way";
   EXPECT_EQ(stat_of(temp).st_mode & 0077, 0u);
-  ::close(feed[1]);
+  ::close(run.feed);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(stat_of(dir / "out/kept.ws").st_mode & 07777, 0644u);
 }
