@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), name_of);
 TEST(Reader, ReadsProjectWsAsTheClassicTextForm) {
   const std::string project = test::test_data("PROJECT.WS");
   ASSERT_GT(project.size(), 50000u);
-  for (std::string_view answers : test::EveryAnswer) {
+  for (std::string_view answers : test::AllAnswers) {
     SCOPED_TRACE(answers);
     const std::string classic = test::classic_text_form(project, answers);
     ReadRun run;

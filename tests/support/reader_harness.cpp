@@ -34,17 +34,9 @@ ReadOutcome read_utf8(std::string_view file, const ReadRun& run) {
   return outcome;
 }
 
-NeuterOptions classic_options(std::string_view answers) {
-  NeuterOptions o;
-  o.strip_soft_returns = answers.size() > 0 && answers[0] == 'S';
-  o.strip_dot_commands = answers.size() > 1 && answers[1] == 'S';
-  o.identify_codes = answers.size() > 2 && answers[2] == 'I';
-  return o;
-}
-
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends) {
   Utf8ReadOptions o;
-  o.classic = classic_options(answers);
+  o.classic = options_from(answers);
   o.line_ends = ends;
   return o;
 }
@@ -56,7 +48,7 @@ std::string classic_text_form(std::string_view file, std::string_view answers) {
   NeuterState state;
   reset_for_file(state);
   NullSink marks;
-  neuter_file(in, out, classic_options(answers), state, marks);
+  neuter_file(in, out, options_from(answers), state, marks);
   out.close();
   return text;
 }

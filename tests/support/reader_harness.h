@@ -15,6 +15,7 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/host_fs.h"
+#include "support/classic_answers.h"
 #include "support/memory_files.h"
 
 namespace kestra::test {
@@ -47,12 +48,6 @@ struct ReadOutcome {
 // Raises what the reader raises.
 ReadOutcome read_utf8(std::string_view file, const ReadRun& run = {});
 
-// The three classic answers as the user types them: soft returns S(trip)
-// or H(ard), dot commands S(trip) or R(etain), codes S(trip) or I(dentify);
-// "HRS" is the default. Every set of answers:
-inline constexpr std::string_view EveryAnswer[] = {"HRS", "HRI", "HSS", "HSI",
-                                                   "SRS", "SRI", "SSS", "SSI"};
-NeuterOptions classic_options(std::string_view answers);
 // The options from the classic answers and line ends.
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends = LineEnds::lf);
 
