@@ -31,9 +31,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// A release 5.5 header for driver "PS" (128 bytes), then the text.
-std::string ws5(std::string_view text) { return ws5_header(0x55, "PS") + std::string(text); }
-
 // Bytes that are neither a document nor text: a program's start.
 const std::string Binary = "MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0"s + std::string(200, '\0') +
                            "\x0e\x1f\xba\x0e\0\xb4\x09\xcd\x21"s + std::string(100, '\x01');

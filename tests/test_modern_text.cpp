@@ -17,8 +17,7 @@ namespace {
 using namespace std::string_literals;
 using test::note_payload;
 using test::sequence;
-
-std::string ws5(std::string_view text) { return test::ws5_header(0x55, "PS") + std::string(text); }
+using test::ws5;
 
 Utf8ReadOptions modern_options(bool identify = false, bool comments = false) {
   Utf8ReadOptions o;

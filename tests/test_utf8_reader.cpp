@@ -20,9 +20,7 @@ using test::note_payload;
 using test::read_utf8;
 using test::ReadRun;
 using test::sequence;
-
-// A release 5.5 header for driver "PS", then the text.
-std::string ws5(std::string_view text) { return test::ws5_header(0x55, "PS") + std::string(text); }
+using test::ws5;
 
 struct Case {
   const char* name;
