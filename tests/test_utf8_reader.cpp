@@ -8,6 +8,7 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/failure.h"
+#include "support/case_names.h"
 #include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
@@ -58,13 +59,6 @@ void check(const Case& c) {
 class Reader : public ::testing::TestWithParam<Case> {};
 TEST_P(Reader, WritesTheText) { check(GetParam()); }
 
-std::string name_of(const ::testing::TestParamInfo<Case>& info) {
-  std::string n = std::to_string(info.index) + "_" + info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-}
-
 const Case ExtendedCharacters[] = {
     {"e-acute", DocumentKind::ws4, "Caf\x1B\x82\x1C au lait.", "Café au lait.\n"},
     {"e-acute, codes shown", DocumentKind::ws4, "Caf\x1B\x82\x1C au lait.", "Café au lait.\n", "HRI"},
@@ -80,7 +74,7 @@ const Case ExtendedCharacters[] = {
     {"cut short by 1Ah", DocumentKind::ws4, "A\x1B\x82\x1A\x1C", "A\n"},
     {"in release 5+ text", DocumentKind::ws5, ws5("na\x1B\x8B\x1Cve"), "naïve\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Extended, Reader, ::testing::ValuesIn(ExtendedCharacters), name_of);
+INSTANTIATE_TEST_SUITE_P(Extended, Reader, ::testing::ValuesIn(ExtendedCharacters), test::case_name<Case>);
 
 const Case TextForToday[] = {
     {"empty file", DocumentKind::ws4, "", ""},
@@ -110,7 +104,7 @@ const Case TextForToday[] = {
     {"a tab counts characters, not bytes", DocumentKind::ws4, "\x1B\x82\x1C\tC", "é       C\n"},
     {"hard space, soft hyphens", DocumentKind::ws4, "a\x0F" "b\x1E" "c\x1F" "d", "a bc-d\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Today, Reader, ::testing::ValuesIn(TextForToday), name_of);
+INSTANTIATE_TEST_SUITE_P(Today, Reader, ::testing::ValuesIn(TextForToday), test::case_name<Case>);
 
 const std::string Font = sequence(0x02, "\x0C\x00\x0A\x00\x00\x10\x0C\x00\x1D\x00\x1A\x00"s);
 const std::string Colour = sequence(0x01, "\x04\x00"s);
@@ -169,7 +163,7 @@ const Case Release5[] = {
      "Text\n"},
     {"the letter", DocumentKind::ws5, test::letter_55(), std::string(test::Letter55Text)},
 };
-INSTANTIATE_TEST_SUITE_P(Release5, Reader, ::testing::ValuesIn(Release5), name_of);
+INSTANTIATE_TEST_SUITE_P(Release5, Reader, ::testing::ValuesIn(Release5), test::case_name<Case>);
 
 const Case PlainText[] = {
     {"code page 437 letters", DocumentKind::cp437_text, "Caf\x82 \x84\x94\x81\r\n", "Café äöü\n"},
@@ -193,7 +187,7 @@ const Case PlainText[] = {
     {"the byte-order mark stays", DocumentKind::utf8_text, "\xEF\xBB\xBFX\r\n", "\xEF\xBB\xBFX\n"},
     {"binary data read as code page 437", DocumentKind::binary, "\x01\x82\x00"s, "é\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), name_of);
+INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), test::case_name<Case>);
 
 // Where the classic rules and the reader agree (no extended characters,
 // no 7Fh, no code after a stripped soft return), the text is the classic
