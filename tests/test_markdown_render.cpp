@@ -38,22 +38,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string read_markdown(const Case& c, std::size_t block = ByteSource::DefaultBlockSize,
-                          test::ScratchLog* scratch = nullptr) {
-  test::ReadRun run;
-  run.kind = c.kind;
-  run.options.form = TextForm::markdown;
-  run.options.classic = {.strip_soft_returns = true, .strip_dot_commands = true,
-                         .identify_codes = c.identify};
-  run.options.line_ends = LineEnds::lf;
-  run.block = block;
-  if (scratch != nullptr) {
-    run.scratch = scratch;
-    run.note_memory = 1;
-  }
-  return test::read_utf8(c.file, run).text;
-}
-
 const Case Cases[] = {
     // Emphasis
     {"each_mark", "\x02" "b\x02 \x19i\x19 \x13u\x13 \x18x\x18 \x14t\x14 \x16v\x16 \x04" "d\x04\r\n",
@@ -120,12 +104,16 @@ const Case Cases[] = {
 
 class Markdown : public ::testing::TestWithParam<Case> {};
 
+// Also in small blocks and with the notes spilled: the text must not change.
 TEST_P(Markdown, WritesTheExpectedMarkdown) {
   const Case& c = GetParam();
-  EXPECT_EQ(read_markdown(c), c.markdown);
-  for (std::size_t block : {1, 2, 3, 130}) EXPECT_EQ(read_markdown(c, block), c.markdown) << "in blocks of " << block;
-  test::ScratchLog scratch;
-  EXPECT_EQ(read_markdown(c, ByteSource::DefaultBlockSize, &scratch), c.markdown) << "with the notes spilled";
+  test::ReadRun run;
+  run.kind = c.kind;
+  run.options.form = TextForm::markdown;
+  run.options.classic = {.strip_soft_returns = true, .strip_dot_commands = true,
+                         .identify_codes = c.identify};
+  run.options.line_ends = LineEnds::lf;
+  test::expect_read_as(c.file, run, c.markdown);
 }
 
 // The hard line breaks a reader should find: one for each line of the

@@ -39,28 +39,15 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+class Modern : public ::testing::TestWithParam<Case> {};
+
 // Also in small blocks and with the notes spilled: the text must not change.
-std::string read_modern(const Case& c, std::size_t block = ByteSource::DefaultBlockSize,
-                        test::ScratchLog* scratch = nullptr) {
+TEST_P(Modern, WritesTheText) {
+  const Case& c = GetParam();
   test::ReadRun run;
   run.kind = c.kind;
   run.options = modern_options(c.identify, c.comments);
-  run.block = block;
-  if (scratch != nullptr) {
-    run.scratch = scratch;
-    run.note_memory = 1;
-  }
-  return test::read_utf8(c.file, run).text;
-}
-
-class Modern : public ::testing::TestWithParam<Case> {};
-
-TEST_P(Modern, WritesTheText) {
-  const Case& c = GetParam();
-  EXPECT_EQ(read_modern(c), c.want);
-  for (std::size_t block : {1, 2, 3, 130}) EXPECT_EQ(read_modern(c, block), c.want) << "in blocks of " << block;
-  test::ScratchLog scratch;
-  EXPECT_EQ(read_modern(c, ByteSource::DefaultBlockSize, &scratch), c.want) << "with the notes spilled";
+  test::expect_read_as(c.file, run, c.want);
 }
 
 const Case Lines[] = {

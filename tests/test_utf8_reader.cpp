@@ -45,15 +45,7 @@ void check(const Case& c) {
   run.options = test::utf8_options(c.answers, c.ends);
   run.options.comments = c.comments;
   run.options.code_page = c.page;
-  EXPECT_EQ(read_utf8(c.file, run).text, c.want);
-  for (std::size_t block : {1, 2, 5, 130}) {
-    run.block = block;
-    EXPECT_EQ(read_utf8(c.file, run).text, c.want) << "in blocks of " << block;
-  }
-  test::ScratchLog scratch;
-  run.scratch = &scratch;
-  run.note_memory = 1;
-  EXPECT_EQ(read_utf8(c.file, run).text, c.want) << "with the notes spilled";
+  test::expect_read_as(c.file, run, c.want);
 }
 
 class Reader : public ::testing::TestWithParam<Case> {};

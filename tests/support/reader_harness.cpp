@@ -1,5 +1,7 @@
 #include "support/reader_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,6 +34,22 @@ ReadOutcome read_utf8(std::string_view file, const ReadRun& run) {
   outcome.stats = read_as_utf8(source, run.kind, out, run.options, services).stats;
   out.close();
   return outcome;
+}
+
+void expect_read_as(std::string_view file, ReadRun run, std::string_view want) {
+  EXPECT_EQ(read_utf8(file, run).text, want);
+  const std::size_t block = run.block;
+  for (const std::size_t small : {1, 2, 3, 5, 130}) {
+    run.block = small;
+    EXPECT_EQ(read_utf8(file, run).text, want) << "in blocks of " << small;
+  }
+  ScratchLog scratch;
+  run.scratch = &scratch;
+  run.note_memory = 1;
+  for (const std::size_t spilled : {block, std::size_t{130}}) {
+    run.block = spilled;
+    EXPECT_EQ(read_utf8(file, run).text, want) << "with the notes spilled, in blocks of " << spilled;
+  }
 }
 
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends) {

@@ -48,6 +48,11 @@ struct ReadOutcome {
 // Raises what the reader raises.
 ReadOutcome read_utf8(std::string_view file, const ReadRun& run = {});
 
+// Expects `file` read by `run` to give `want` whatever the block it is read
+// in (the run's, and 1, 2, 3, 5 and 130 bytes) and wherever its notes are
+// kept (spilled to a scratch file at once, in the run's blocks and in 130).
+void expect_read_as(std::string_view file, ReadRun run, std::string_view want);
+
 // The options from the classic answers and line ends.
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends = LineEnds::lf);
 
