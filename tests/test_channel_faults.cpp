@@ -11,6 +11,7 @@
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/dos_names.h"
+#include "support/failure_code.h"
 #include "support/faulty_fs.h"
 #include "support/temp_dir.h"
 #include "support/tiny_mount.h"
@@ -19,16 +20,8 @@ namespace kestra {
 namespace {
 
 using test::Call;
+using test::code_of;
 using test::Fault;
-
-int code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
-}
 
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');

@@ -9,6 +9,7 @@
 #include "from_wordstar/utf8_reader.h"
 #include "platform/failure.h"
 #include "support/case_names.h"
+#include "support/failure_code.h"
 #include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
@@ -275,12 +276,7 @@ TEST(Reader, TalliesProblemsIntoOneLine) {
 // Failures -----------------------------------------------------------------
 
 int failure_of(const std::string& file, const ReadRun& run) {
-  try {
-    read_utf8(file, run);
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
+  return test::code_of([&] { read_utf8(file, run); });
 }
 
 TEST(Reader, RaisesAFailedRead) {
