@@ -1,6 +1,8 @@
 #include "to_wordstar/soften.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -136,16 +138,45 @@ class Softener {
   std::size_t text_size_ = 0;
 };
 
+// The first byte from 80h in [p, end), or end.
+const std::uint8_t* find_high_byte(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (high != 0) return p + std::countr_zero(high);
+    p += 16;
+  }
+#endif
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 // Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
 // gives are cut again so that each holds at most LineLimit bytes as
 // written, a triple whole. A piece of read_line's that is not full ends
 // its line as it does for the classic rules, so text without such
-// characters is cut exactly as they cut it.
+// characters is cut exactly as they cut it. The runs between such
+// characters are moved whole; a piece without one, the most common, goes
+// to the softener as read_line gave it.
 class ExtendedPieces {
  public:
   explicit ExtendedPieces(Softener& softener) : softener_(softener) {}
 
   void take(std::string_view piece) {
+    if (line_.empty()) {
+      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+      const std::uint8_t* const high = find_high_byte(bytes, bytes + piece.size());
+      if (high == bytes + piece.size()) {
+        softener_.convert(piece, piece.size() == LineLimit);
+        return;
+      }
+      // A line that ends in this piece with room to spare as written.
+      if (piece.size() < LineLimit && written_size(bytes, piece.size()) < LineLimit) {
+        give(bytes, piece.size(), false);
+        return;
+      }
+    }
     line_.append(piece);
     give_full_pieces();
     if (piece.size() < LineLimit) give_rest();
@@ -157,8 +188,14 @@ class ExtendedPieces {
 
  private:
   static constexpr std::size_t TripleSize = 3;
-  static std::size_t written_size(char byte) {
-    return static_cast<std::uint8_t>(byte) >= 0x80 ? TripleSize : 1;
+
+  static std::size_t written_size(const std::uint8_t* bytes, std::size_t n) {
+    std::size_t written = n;
+    for (std::size_t i = 0; i < n; ++i) written += bytes[i] >> 7 << 1;
+    return written;
+  }
+  const std::uint8_t* line_bytes() const {
+    return reinterpret_cast<const std::uint8_t*>(line_.data());
   }
 
   // The pieces of the line so far that are known to be full: LineLimit
@@ -166,30 +203,49 @@ class ExtendedPieces {
   // fit.
   void give_full_pieces() {
     for (;;) {
+      const std::uint8_t* const bytes = line_bytes();
+      const std::size_t size = line_.size();
       std::size_t taken = 0, written = 0;
-      while (taken < line_.size() && written + written_size(line_[taken]) <= LineLimit)
-        written += written_size(line_[taken++]);
-      if (written < LineLimit && taken == line_.size()) break;
-      give(taken, true);
+      while (taken < size) {
+        const auto high = static_cast<std::size_t>(find_high_byte(bytes + taken, bytes + size) - bytes);
+        if (written + (high - taken) >= LineLimit) {
+          taken += LineLimit - written;
+          written = LineLimit;
+          break;
+        }
+        written += high - taken;
+        taken = high;
+        if (taken == size || written + TripleSize > LineLimit) break;
+        written += TripleSize;
+        ++taken;
+      }
+      if (written < LineLimit && taken == size) break;
+      give_from_line(taken, true);
     }
   }
   // The last piece of the line, which is not full.
-  void give_rest() { give(line_.size(), false); }
+  void give_rest() { give_from_line(line_.size(), false); }
 
-  void give(std::size_t count, bool full) {
+  void give_from_line(std::size_t count, bool full) {
+    give(line_bytes(), count, full);
+    line_.erase(0, count);
+  }
+
+  void give(const std::uint8_t* bytes, std::size_t count, bool full) {
     std::uint8_t* const start = piece_ + LineSlack;
     std::uint8_t* to = start;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto b = static_cast<std::uint8_t>(line_[i]);
-      if (written_size(line_[i]) == 1) {
-        *to++ = b;
-      } else {
-        *to++ = ExtendedLeadIn;
-        *to++ = b;
-        *to++ = ExtendedTrailer;
-      }
+    const std::uint8_t* const end = bytes + count;
+    for (const std::uint8_t* p = bytes;;) {
+      const std::uint8_t* const high = find_high_byte(p, end);
+      std::memcpy(to, p, static_cast<std::size_t>(high - p));
+      to += high - p;
+      if (high == end) break;
+      to[0] = ExtendedLeadIn;
+      to[1] = *high;
+      to[2] = ExtendedTrailer;
+      to += TripleSize;
+      p = high + 1;
     }
-    line_.erase(0, count);
     softener_.convert({reinterpret_cast<const char*>(start), static_cast<std::size_t>(to - start)},
                       full);
   }
