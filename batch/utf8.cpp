@@ -1,6 +1,5 @@
 #include "batch/utf8.h"
 
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -44,19 +43,6 @@ std::uint8_t cp437_byte(char32_t c) {
   return cp437_from_unicode(c).value_or(0);
 }
 
-#if defined(__SSE2__)
-// The bits set in a 16-bit mask, by table: the processors that SSE2 alone
-// promises may lack a count instruction, and the library's stand-in is a
-// call.
-unsigned bits_set(unsigned mask) {
-  static constexpr auto Table = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(std::popcount(i));
-    return t;
-  }();
-  return Table[mask & 0xFF] + Table[mask >> 8];
-}
-#endif
 
 }  // namespace
 
@@ -80,22 +66,43 @@ std::string Utf8Problem::describe() const {
   return text;
 }
 
-void Utf8ToCp437::advance(char32_t c) {
-  if (c == '\r') {
-    ++line_;
-    column_ = 0;
-    after_cr_ = true;
-    return;
-  }
-  if (c == '\n') {
-    if (!after_cr_) {
-      ++line_;
-      column_ = 0;
+// Lines and columns from what was written: a character is one byte there
+// (the byte order mark none), and the line ends are the input's own.
+void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return;
+  // A line ends at each CR, and at each LF that no CR comes just before.
+  std::uint64_t ends = 0;
+  std::size_t i = 0;
+  if (after_cr_ && bytes[0] == '\n') i = 1;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  while (n - i > 16) {
+    // Each lane counts 0 or 1 a turn: summed before it can overflow.
+    __m128i counts = _mm_setzero_si128();
+    for (int turn = 0; turn < 255 && n - i > 16; ++turn, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+      const __m128i cr = _mm_cmpeq_epi8(v, crs);
+      const __m128i lf_alone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), cr);
+      // CR not followed by LF, or LF: the LF of a CR LF counts for both.
+      counts = _mm_sub_epi8(counts, _mm_or_si128(lf_alone, _mm_cmpeq_epi8(v, lfs)));
     }
-  } else {
-    ++column_;
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    ends += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
-  after_cr_ = false;
+#endif
+  for (; i < n; ++i) {
+    if (bytes[i] == '\n') ++ends;
+    else if (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n')) ++ends;
+  }
+  line_ += ends;
+  // The characters after the last line end.
+  std::size_t last = n;
+  while (last > 0 && bytes[last - 1] != '\r' && bytes[last - 1] != '\n') --last;
+  column_ = last == 0 ? column_ + n : n - last;
+  after_cr_ = bytes[n - 1] == '\r';
 }
 
 bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
@@ -104,20 +111,19 @@ bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
   if (c < 0x80) {
     *out++ = static_cast<std::uint8_t>(c);
   } else if (first && c == 0xFEFF) {
-    return true;  // the byte order mark some editors put first: no text
+    // The byte order mark some editors put first: no text.
   } else if (const std::uint8_t byte = cp437_byte(c); byte != 0) {
     *out++ = byte;
   } else {
-    problem_ = Utf8Problem{Utf8Problem::unmapped, line_, column_ + 1, c, 0};
+    problem_ = Utf8Problem{Utf8Problem::unmapped, 0, 0, c, 0};
     stopped_ = true;
     return false;
   }
-  advance(c);
   return true;
 }
 
 bool Utf8ToCp437::broken(std::uint8_t byte) {
-  problem_ = Utf8Problem{Utf8Problem::invalid, line_, column_ + 1, 0, byte};
+  problem_ = Utf8Problem{Utf8Problem::invalid, 0, 0, 0, byte};
   stopped_ = true;
   return false;
 }
@@ -150,33 +156,19 @@ const std::uint8_t* Utf8ToCp437::ascii_run(const std::uint8_t* p, const std::uin
                                            std::uint8_t*& out) {
 #if defined(__SSE2__)
   std::uint8_t* o = out;
-  std::uint64_t line = line_;
-  std::uint64_t column = column_;
-  unsigned after_cr = after_cr_ ? 1 : 0;
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i lfs = _mm_set1_epi8('\n');
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Stored whole: what lies past the run is written over next.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    const unsigned k = high != 0 ? static_cast<unsigned>(std::countr_zero(high)) : 16;
-    const unsigned taken = (1u << k) - 1;
-    const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))) & taken;
-    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))) & taken;
-    // A line ends at each CR, and at each LF that no CR comes just before.
-    line += bits_set(cr | (lf & ~((cr << 1) | after_cr)));
-    const unsigned ends = cr | lf;
-    const unsigned last = 31 - static_cast<unsigned>(std::countl_zero(ends | 1));
-    column = ends != 0 ? k - 1 - last : column + k;
-    after_cr = k != 0 ? (cr >> (k - 1)) & 1 : after_cr;
-    p += k;
-    o += k;
-    if (k < 16) break;
+    if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
+      const auto k = static_cast<unsigned>(std::countr_zero(high));
+      p += k;
+      o += k;
+      break;
+    }
+    p += 16;
+    o += 16;
   }
-  line_ = line;
-  column_ = column;
-  after_cr_ = after_cr != 0;
   out = o;
 #else
   (void)end;
@@ -186,14 +178,24 @@ const std::uint8_t* Utf8ToCp437::ascii_run(const std::uint8_t* p, const std::uin
 }
 
 std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
+  if (stopped_) return 0;
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   std::uint8_t* o = out;
-  const auto written = [&] { return static_cast<std::size_t>(o - out); };
-  if (stopped_) return 0;
+  // Where the characters written so far leave the lines and columns; at a
+  // problem, where it stands.
+  const auto done = [&] {
+    const auto n = static_cast<std::size_t>(o - out);
+    count(out, n);
+    if (stopped_) {
+      problem_.line = line_;
+      problem_.column = column_ + 1;
+    }
+    return n;
+  };
   // The first character, which may be the byte order mark, the slow way.
   while (first_ && p != end)
-    if (!step(*p++, o)) return written();
+    if (!step(*p++, o)) return done();
   while (p != end) {
     if (wanted_ == 0) {
       p = ascii_run(p, end, o);
@@ -202,22 +204,22 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
       // A whole character of two or three bytes in hand, as most are;
       // anything else goes byte by byte, which tells what is wrong.
       if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        if (!character((char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu), o)) return written();
+        if (!character((char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu), o)) return done();
         p += 2;
         continue;
       }
       if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
         const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
         if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-          if (!character(c, o)) return written();
+          if (!character(c, o)) return done();
           p += 3;
           continue;
         }
       }
     }
-    if (!step(*p++, o)) return written();
+    if (!step(*p++, o)) return done();
   }
-  return written();
+  return done();
 }
 
 bool Utf8ToCp437::feed(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -240,16 +242,18 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
   constexpr std::size_t BlockSize = 256 * 1024;
   Utf8ToCp437 decoder;
   const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
-  const auto text = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+  // Handed to the spool as it is, which may give another back.
+  OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(BlockSize), BlockSize};
   for (;;) {
     const IoResult r = in.read({block.get(), BlockSize});
     if (r.error != 0) fail(read_failure_code(r.error), place::read_record, r.error);
-    const std::size_t n = decoder.convert({block.get(), r.bytes}, text.get());
+    const std::size_t n =
+        decoder.convert({block.get(), r.bytes}, reinterpret_cast<std::uint8_t*>(text.bytes.get()));
     if (decoder.stopped()) {
       problem = decoder.problem();
       return nullptr;
     }
-    spool.write({reinterpret_cast<const char*>(text.get()), n});
+    spool.write(text, n);
     if (r.bytes < BlockSize) break;
   }
   if (!decoder.finish()) {

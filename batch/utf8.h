@@ -28,8 +28,9 @@ struct Utf8Problem {
 };
 
 // Runs of ASCII, most of today's text, are found 16 bytes at a time and
-// copied as they are (their line ends counted on the way); only the bytes
-// of other characters are looked at one by one.
+// copied as they are; only the bytes of other characters are looked at one
+// by one. Lines and columns, wanted only for a problem, are counted on what
+// was written, 16 bytes at a time.
 class Utf8ToCp437 {
  public:
   // Writes the code page 437 form of the next bytes to `out`, which has
@@ -45,16 +46,17 @@ class Utf8ToCp437 {
   const Utf8Problem& problem() const { return problem_; }
 
  private:
-  // The ASCII bytes from `p` on, while 16 are left, copied to `out` and
-  // their lines counted; where they end.
+  // The ASCII bytes from `p` on, while 16 are left, copied to `out`;
+  // where they end.
   const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end,
                                 std::uint8_t*& out);
+  // The lines and columns of n bytes written.
+  void count(const std::uint8_t* bytes, std::size_t n);
   // One byte as it comes, for all that the quick paths leave; false at a
   // problem.
   bool step(std::uint8_t b, std::uint8_t*& out);
   bool character(char32_t c, std::uint8_t*& out);
   bool broken(std::uint8_t byte);
-  void advance(char32_t c);
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // characters so far on this line

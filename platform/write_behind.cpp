@@ -52,6 +52,8 @@ class WriteBehind::File final : public HostFile {
     const int closed = file_->close();
     return e != 0 ? e : closed;
   }
+  // After a drain.
+  std::unique_ptr<HostFile> release() { return std::move(file_); }
 
  private:
   std::unique_ptr<HostFile> file_;
@@ -80,6 +82,16 @@ std::unique_ptr<HostFile> WriteBehind::wrap(std::unique_ptr<HostFile> file, bool
   may_cut_ = may_cut;
   file_ = file.get();
   return std::make_unique<File>(std::move(file), *this);
+}
+
+std::unique_ptr<HostFile> WriteBehind::unwrap(std::unique_ptr<HostFile> file, int& error) {
+  auto* const wrapped = dynamic_cast<File*>(file.get());
+  if (wrapped == nullptr) {
+    error = 0;
+    return file;
+  }
+  error = drain();
+  return wrapped->release();
 }
 
 void WriteBehind::run() {

@@ -58,6 +58,10 @@ class WriteBehind {
   // one file at a time. A file that must never be cut (standard output)
   // keeps, after a failure, every byte that reached it.
   std::unique_ptr<HostFile> wrap(std::unique_ptr<HostFile> file, bool may_cut = true);
+  // The file that wrap() was given, back once every write in hand is made,
+  // for a file that is written and then read again; the first failure of
+  // its writes, if any, in `error`.
+  std::unique_ptr<HostFile> unwrap(std::unique_ptr<HostFile> file, int& error);
 
  private:
   class File;
