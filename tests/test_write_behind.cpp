@@ -154,6 +154,33 @@ TEST(WriteBehind, TakesTheBlockItselfAndGivesAnotherBack) {
                          std::string(600, '3') + std::string(600, '4'));
 }
 
+// A file written behind and then read again (the spool of --utf8) is had
+// back once its writes are made, with the first failure among them.
+TEST(WriteBehind, GivesTheFileBackWithEveryWriteMade) {
+  const struct {
+    std::optional<std::size_t> capacity;
+    int error;
+  } cases[] = {{std::nullopt, 0}, {4500, ENOSPC}, {999, ENOSPC}, {0, ENOSPC}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.capacity ? *k.capacity : 0);
+    std::string content;
+    WriteBehind writer;
+    auto* const inner = new SinkFile(content, k.capacity);
+    std::unique_ptr<HostFile> file = writer.wrap(std::unique_ptr<HostFile>(inner));
+    OutputBlock block{std::make_unique<char8_t[]>(1000), 1000};
+    for (int i = 0; i < 5; ++i) {
+      std::memset(block.bytes.get(), 'a' + i, block.capacity);
+      if (file->write_block(block, 1000).error != 0) break;
+    }
+    int error = -1;
+    std::unique_ptr<HostFile> back = writer.unwrap(std::move(file), error);
+    EXPECT_EQ(back.get(), inner);
+    EXPECT_EQ(error, k.error);
+    // All of it, or the whole records that a failed write leaves.
+    EXPECT_EQ(content.size(), k.capacity ? *k.capacity / RecordSize * RecordSize : 5000);
+  }
+}
+
 std::size_t threads_of_this_process() {
   std::size_t n = 0;
   DIR* const d = ::opendir("/proc/self/task");
