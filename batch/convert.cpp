@@ -180,10 +180,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       return done;
     }
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
-    // Not standard input, which others may read on from where we stop.
-    const bool ahead = worker.read_ahead && (job.input != "-" || command.utf8);
-    InputStream in(std::move(source), InputBlockSize,
-                   ahead ? InputPace::read_ahead : InputPace::when_wanted);
+    InputStream in(std::move(source), InputBlockSize);
     OutputStream out(std::move(output), OutputBlockSize, form);
     const SealOnFailure seal(output_watch);
     run_core(command, in, out);

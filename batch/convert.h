@@ -41,9 +41,6 @@ struct Worker {
   TempFiles::Slot temp;
   // The thread that writes its outputs (when cores are spare), or none.
   WriteBehind* writer = nullptr;
-  // Its large inputs are read ahead by a thread of their own (when cores
-  // are spare).
-  bool read_ahead = false;
 };
 
 struct FileOutcome {

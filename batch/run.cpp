@@ -134,13 +134,12 @@ class Run {
 
     setup.report = &report;
     // With cores to spare, each worker's outputs are written by a thread of
-    // their own, and with more, its large inputs read by another.
+    // their own.
     const bool write_behind = 2 * workers <= cores();
-    const bool read_ahead = 3 * workers <= cores();
     const auto work = [&](std::size_t w) {
       std::optional<WriteBehind> writer;
       if (write_behind) writer.emplace();
-      const Worker worker{temps.slot(w), writer ? &*writer : nullptr, read_ahead};
+      const Worker worker{temps.slot(w), writer ? &*writer : nullptr};
       for (std::size_t i; (i = next_.fetch_add(1)) < count;) {
         const PlannedFile& file = plan.files[i];
         if (file.problem == NoProblem) {

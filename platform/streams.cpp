@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/byte_scan.h"
 #include "platform/channel_places.h"
@@ -32,89 +28,7 @@ std::uint64_t round_up_to_record(std::uint64_t n) {
 
 // InputStream ------------------------------------------------------------------
 
-// The thread that reads an input's next block into a buffer of its own,
-// and hands it over in exchange for the buffer whose block is used up.
-class InputStream::ReadAhead {
- public:
-  // Starts reading the block after the one in hand.
-  ReadAhead(HostFile& file, std::size_t block_size, std::size_t buffer_size)
-      : file_(file), block_size_(block_size), spare_(new (BlockAlignment) std::uint8_t[buffer_size]) {
-    std::memset(spare_.get(), 0, buffer_size);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~ReadAhead() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // The next block, once read, in `buffer`, whose block is used up and
-  // which is read into next; `marker` is where its end marker is, looked
-  // for where the block is whole. `more`: reading when wanted would read
-  // the block after it too, and it is being read.
-  IoResult take(std::unique_ptr<std::uint8_t[], AlignedBlockDelete>& buffer,
-                const std::uint8_t*& marker, bool& more) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ready_; });
-    ready_ = false;
-    std::swap(buffer, spare_);
-    const IoResult r = result_;
-    marker = marker_;
-    more = r.error == 0 && r.bytes == block_size_ && marker == nullptr;
-    if (more) {
-      wanted_ = true;
-      changed_.notify_all();
-    }
-    return r;
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return wanted_ || stopping_; });
-      if (stopping_) return;
-      wanted_ = false;
-      // No one else touches the spare buffer until ready_.
-      std::uint8_t* const data = spare_.get() + LineSlack;
-      lock.unlock();
-      const IoResult r = file_.read({data, block_size_});
-      const std::uint8_t* marker = nullptr;
-      if (r.error == 0 && r.bytes == block_size_)
-        marker = static_cast<const std::uint8_t*>(std::memchr(data, EndMarker, block_size_));
-      lock.lock();
-      result_ = r;
-      marker_ = marker;
-      ready_ = true;
-      changed_.notify_all();
-    }
-  }
-
-  HostFile& file_;
-  const std::size_t block_size_;
-  std::unique_ptr<std::uint8_t[], AlignedBlockDelete> spare_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool wanted_ = true;
-  bool ready_ = false;
-  bool stopping_ = false;
-  IoResult result_;
-  const std::uint8_t* marker_ = nullptr;
-  std::thread thread_;
-};
-
-namespace {
-
-// Files shorter than this are read when wanted: a thread costs more than
-// their reads.
-constexpr std::uint64_t ReadAheadFrom = 1 << 20;
-
-}  // namespace
-
-InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, InputPace pace)
+InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
     : file_(std::move(file)), block_size_(whole_records(block_size)) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // A small file needs no more than itself and one record more.
@@ -129,21 +43,11 @@ InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size,
   data_ = buffer_.get() + LineSlack;
   next_ = stop_ = data_;
   if (!fetch()) ended_ = true;
-  // Read ahead once there is more to read than the block in hand.
-  if (pace == InputPace::read_ahead && identity_.kind == FileKind::regular &&
-      identity_.size >= ReadAheadFrom && !file_end_ && pending_error_ == 0 && !marker_at_stop_ &&
-      block_bytes_ == block_size_) {
-    try {
-      ahead_ = std::make_unique<ReadAhead>(*file_, block_size_, size);
-    } catch (const std::system_error&) {
-    }
-  }
 }
 
 InputStream::~InputStream() = default;
 
 void InputStream::close() {
-  ahead_.reset();
   if (file_) file_->close();
   file_.reset();
   ended_ = true;
@@ -156,24 +60,10 @@ bool InputStream::fetch() {
   if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record, pending_error_);
   block_start_ += block_bytes_;
   block_bytes_ = 0;
-  next_ = stop_ = data_;
-  marker_at_stop_ = false;
-  IoResult r;
-  const std::uint8_t* marker = nullptr;
-  // Whether the block was looked at for its end marker already.
-  bool searched = false;
-  if (ahead_) {
-    bool more = false;
-    r = ahead_->take(buffer_, marker, more);
-    searched = r.error == 0 && r.bytes == block_size_;
-    data_ = buffer_.get() + LineSlack;
-    next_ = stop_ = data_;
-    // Nothing more to read: the thread goes.
-    if (!more) ahead_.reset();
-  } else {
-    r = file_->read({data_, block_size_});
-  }
   std::uint8_t* const buffer = data_;
+  next_ = stop_ = buffer;
+  marker_at_stop_ = false;
+  const IoResult r = file_->read({buffer, block_size_});
   std::size_t n = r.bytes;
   if (r.error != 0) {
     // The records read whole before the failure are delivered; the failure
@@ -190,9 +80,9 @@ bool InputStream::fetch() {
     if (n == 0) return false;
   }
   block_bytes_ = n;
-  if (!searched) marker = static_cast<const std::uint8_t*>(std::memchr(buffer, EndMarker, n));
+  const void* marker = std::memchr(buffer, EndMarker, n);
   marker_at_stop_ = marker != nullptr;
-  stop_ = marker_at_stop_ ? marker : buffer + n;
+  stop_ = marker_at_stop_ ? static_cast<const std::uint8_t*>(marker) : buffer + n;
   line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
   return true;
 }

@@ -50,24 +50,12 @@ enum class LineEnd {
   cr_or_lf,
 };
 
-// How an input is read.
-enum class InputPace {
-  // Each block when it is wanted.
-  when_wanted,
-  // For an ordinary file of many blocks: a thread of its own reads the
-  // next block while the one in hand is converted. It reads no block that
-  // reading when wanted would not (none past a block with the end marker,
-  // the end of the file or a failure), unless the conversion stops early.
-  read_ahead,
-};
-
 // One input file's data.
 class InputStream {
  public:
   // Fetches the first block; a failure to read it is raised here.
   explicit InputStream(std::unique_ptr<HostFile> file,
-                       std::size_t block_size = DefaultBlockSize,
-                       InputPace pace = InputPace::when_wanted);
+                       std::size_t block_size = DefaultBlockSize);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -154,7 +142,6 @@ class InputStream {
   void take_end();
   // Reads the next block; false when the file has no more records.
   bool fetch();
-  class ReadAhead;
 
   // Hot state: next_ runs up to stop_, which is the first 0x1A of the block
   // in hand (marker_at_stop_) or the end of its data.
@@ -172,8 +159,6 @@ class InputStream {
 
   std::unique_ptr<HostFile> file_;
   std::unique_ptr<std::uint8_t[], AlignedBlockDelete> buffer_;
-  // Reads the next block behind the conversion's back, once there is one.
-  std::unique_ptr<ReadAhead> ahead_;
   std::size_t block_size_ = 0;
   std::size_t block_bytes_ = 0;
   std::uint64_t block_start_ = 0;
