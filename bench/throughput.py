@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Throughput of the batch command line against cat, cp and tr, and the goals.
 
-  bench/throughput.py [--binary build-release/kestra] [--before OTHER/kestra]
+  bench/throughput.py [--binary build/kestra] [--before OTHER/kestra]
                       [--size 256M] [--kind mixed] [--runs 7]
 
-Best measured on a Release build (cmake -DCMAKE_BUILD_TYPE=Release), the
-build that carries its own C++ runtime. With a warm page cache it times,
-side by side:
+Best measured on a Release build (cmake -B build-release
+-DCMAKE_BUILD_TYPE=Release, then --binary build-release/kestra), which
+carries its own C++ runtime and so starts sooner. With a warm page cache it
+times, side by side:
 
   kestra to-wordstar IN OUT                      on one generated file
   kestra from-wordstar IN OUT                    (answers H, R, S)  (bench/make_corpus.py)
@@ -185,7 +186,7 @@ def goal_line(what, ratios, goal, unit=""):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "kestra"))
+    p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
     p.add_argument("--before", metavar="BINARY",
                    help="another build, timed in the same rounds (rows 'before ...')")
     p.add_argument("--size", default="256M")
