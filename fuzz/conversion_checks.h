@@ -269,6 +269,10 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
   if (text != extended_text(input))
     return difference(name + ": the text (line ends, spaces and 0x00 left out)", text,
                       extended_text(input));
+  const test::ByTheRules want =
+      test::soften_by_the_rules(s.file, {.lf_ends_line = lf_ends_line, .extended_characters = true});
+  if (written != want.written) return difference(name + ": against the rules", written, want.written);
+  if (c.marks != want.marks) return difference(name + ": the marks", c.marks, want.marks);
   const Converted small = convert(s.file, s.small_block, run);
   if (small.file != c.file || small.marks != c.marks)
     return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks", small.file,
