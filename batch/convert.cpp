@@ -194,7 +194,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     const std::string& name = input_watch.failed   ? input_name
                               : spool_watch.failed ? spool_name
                                                    : blame;
-    return failed(name + ": " + failure_cause(failure));
+    FileOutcome outcome = failed(name + ": " + failure_cause(failure));
+    outcome.broken_pipe = job.output == "-" && !input_watch.failed && !spool_watch.failed &&
+                          failure.error() == EPIPE;
+    return outcome;
   } catch (const std::bad_alloc&) {
     return failed(blame + ": " + system_message(ENOMEM));
   }

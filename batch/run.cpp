@@ -155,6 +155,7 @@ class Run {
               if (!quiet) report.message(outcome.message);
               break;
             case FileOutcome::Kind::failed:
+              if (outcome.broken_pipe && temps.takes_broken_pipe()) temps.stop_for_broken_pipe();
               tally_.failed.fetch_add(1);
               report.message(outcome.message);
               break;
