@@ -19,4 +19,6 @@ inline constexpr int batch_utf8_invalid = 521;
 inline constexpr int batch_spool_create = 522;
 inline constexpr int batch_spool_write = 523;
 inline constexpr int batch_spool_rewind = 524;
+// The reading for today's text (540-549).
+inline constexpr int batch_note_scratch_create = 540;
 }  // namespace kestra::place

@@ -20,12 +20,6 @@
 
 namespace kestra {
 
-namespace place {
-// The reading for today's text on the command line (540-549, within the
-// command line's range).
-inline constexpr int batch_note_scratch_create = 540;
-}  // namespace place
-
 // What from-wordstar --utf8 does with a file, decided before any output is
 // made, so that a refusal touches nothing.
 struct ReadingChoice {
