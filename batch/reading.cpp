@@ -1,7 +1,6 @@
 #include "batch/reading.h"
 
 #include "batch/places.h"
-
 #include "from_wordstar/document_info.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/disk_errors.h"
