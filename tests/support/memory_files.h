@@ -21,6 +21,17 @@
 
 namespace kestra::test {
 
+// An ordinary file on a disk of its own, told apart from the other files in
+// memory by its inode.
+inline int memory_file_status(std::uint64_t inode, std::uint64_t size, FileStatus& out) {
+  out = FileStatus{};
+  out.kind = FileKind::regular;
+  out.device = 1;
+  out.inode = inode;
+  out.size = size;
+  return 0;
+}
+
 // An input over bytes that outlive it; reads that reach `fail_at` stop
 // there with EIO.
 class MemoryInput final : public HostFile {
@@ -42,14 +53,7 @@ class MemoryInput final : public HostFile {
   }
   IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
   int truncate(std::uint64_t) override { return EBADF; }
-  int status(FileStatus& out) override {
-    out = FileStatus{};
-    out.kind = FileKind::regular;
-    out.device = 1;
-    out.inode = 1;
-    out.size = bytes_.size();
-    return 0;
-  }
+  int status(FileStatus& out) override { return memory_file_status(1, bytes_.size(), out); }
   int close() override { return 0; }
 
  private:
@@ -83,14 +87,7 @@ class MemoryOutput : public HostFile {
     if (length < file_.size()) file_.resize(static_cast<std::size_t>(length));
     return 0;
   }
-  int status(FileStatus& out) override {
-    out = FileStatus{};
-    out.kind = FileKind::regular;
-    out.device = 1;
-    out.inode = 2;
-    out.size = file_.size();
-    return 0;
-  }
+  int status(FileStatus& out) override { return memory_file_status(2, file_.size(), out); }
   int close() override { return 0; }
 
  private:
