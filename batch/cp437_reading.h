@@ -41,7 +41,7 @@ class Cp437Reading final : public HostFile {
     int error = 0;  // of the source's read, or EILSEQ at a problem
     bool last = false;
   };
-  static constexpr std::size_t BlockSize = 256 * 1024;
+  static constexpr std::size_t BlockSize = 128 * 1024;
   static constexpr std::size_t Slots = 3;
 
   // Reads and decodes the source's next block into `slot`.
