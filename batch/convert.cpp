@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "batch/cp437_reading.h"
 #include "batch/files.h"
 #include "batch/places.h"
 #include "batch/reading.h"
@@ -111,12 +112,19 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
   FileWatch input_watch{&setup.counts.bytes};
   FileWatch spool_watch;
   FileWatch output_watch;
+  // to-wordstar --utf8 into a file: the input is read as code page 437
+  // while it is converted, and a problem in it takes the output back.
+  Utf8Problem reading_problem;
   try {
     std::unique_ptr<HostFile> source = std::make_unique<WatchedFile>(
         open_batch_input(setup.io.fs, job.input, setup.io.input_fd), input_watch, true);
     FileStatus identity;
     if (source->status(identity) != 0) identity = FileStatus{};
-    if (command.utf8) {
+    if (command.utf8 && job.output != "-") {
+      source = std::make_unique<Cp437Reading>(std::move(source), reading_problem);
+    } else if (command.utf8) {
+      // Standard output cannot be taken back: the input is known to be
+      // good before anything is written.
       Utf8Problem problem;
       blame = spool_name;
       // Written behind where the outputs are.
@@ -191,6 +199,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     done.bytes_out = output_watch.bytes_written;
     return done;
   } catch (const Failure& failure) {
+    if (reading_problem.line != 0) return failed(input_name + ": " + reading_problem.describe());
     const std::string& name = input_watch.failed   ? input_name
                               : spool_watch.failed ? spool_name
                                                    : blame;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +23,7 @@ namespace {
 // Code page 437's byte for each character of the Basic Multilingual Plane
 // (where its glyphs all are), 0 where it has none. Looked up once for the
 // glyphs' own characters, so that it says what cp437_from_unicode says.
-std::uint8_t cp437_byte(char32_t c) {
+const std::uint8_t* bmp_table() {
   static std::uint8_t table[0x10000];
   static const bool made = [] {
     for (int b = 128; b < 256; ++b) {
@@ -39,10 +41,48 @@ std::uint8_t cp437_byte(char32_t c) {
     return true;
   }();
   (void)made;
-  if (c < 0x10000) return table[c];
+  return table;
+}
+
+std::uint8_t cp437_byte(char32_t c) {
+  if (c < 0x10000) return bmp_table()[c];
   return cp437_from_unicode(c).value_or(0);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KESTRA_UTF8_AVX2 1
+// The line ends of n bytes, 32 at a time: each CR, and each LF that no CR
+// comes just before (the byte before the first is `before`).
+__attribute__((target("avx2"))) std::uint64_t line_ends_avx2(const std::uint8_t* bytes, std::size_t n,
+                                                            std::size_t& done) {
+  std::uint64_t ends = 0;
+  std::size_t i = 0;
+  const __m256i crs = _mm256_set1_epi8('\r');
+  const __m256i lfs = _mm256_set1_epi8('\n');
+  while (n - i > 32) {
+    // Each lane counts 0 or 1 a turn: summed before it can overflow.
+    __m256i counts = _mm256_setzero_si256();
+    for (int turn = 0; turn < 255 && n - i > 32; ++turn, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
+      const __m256i cr_alone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs));
+      counts = _mm256_sub_epi8(counts, _mm256_or_si256(cr_alone, _mm256_cmpeq_epi8(v, lfs)));
+    }
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    ends += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  done = i;
+  return ends;
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
 
 }  // namespace
 
@@ -74,6 +114,13 @@ void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
   std::uint64_t ends = 0;
   std::size_t i = 0;
   if (after_cr_ && bytes[0] == '\n') i = 1;
+#if defined(KESTRA_UTF8_AVX2)
+  if (has_avx2()) {
+    std::size_t done = 0;
+    ends += line_ends_avx2(bytes + i, n - i, done);
+    i += done;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i crs = _mm_set1_epi8('\r');
   const __m128i lfs = _mm_set1_epi8('\n');
@@ -196,22 +243,33 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   // The first character, which may be the byte order mark, the slow way.
   while (first_ && p != end)
     if (!step(*p++, o)) return done();
+  const std::uint8_t* const table = bmp_table();
   while (p != end) {
     if (wanted_ == 0) {
       p = ascii_run(p, end, o);
       if (p == end) break;
       const std::uint8_t b = *p;
-      // A whole character of two or three bytes in hand, as most are;
-      // anything else goes byte by byte, which tells what is wrong.
+      // A whole character of two or three bytes in hand, as most are, that
+      // code page 437 has; anything else goes byte by byte, which tells
+      // what is wrong.
       if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        if (!character((char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu), o)) return done();
+        const char32_t c = (char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+        if (const std::uint8_t byte = table[c]; byte != 0) {
+          *o++ = byte;
+        } else if (!character(c, o)) {
+          return done();
+        }
         p += 2;
         continue;
       }
       if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
         const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
         if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-          if (!character(c, o)) return done();
+          if (const std::uint8_t byte = table[c]; byte != 0) {
+            *o++ = byte;
+          } else if (!character(c, o)) {
+            return done();
+          }
           p += 3;
           continue;
         }

@@ -1,5 +1,7 @@
 // Plain text to WordStar over a generated 64 MiB document: paragraphs of
-// 60-75 byte lines, blank lines, indented, dot and tab lines, long lines.
+// 60-75 byte lines, blank lines, indented, dot and tab lines, long lines;
+// as the command line converts it (no marks), as the interactive program
+// does (marks), and with extended characters (to-wordstar --utf8).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -86,6 +88,50 @@ void BM_soften_file(benchmark::State& state) {
   set_throughput(state);
 }
 BENCHMARK(BM_soften_file)->Unit(benchmark::kMillisecond);
+
+// With marks, as the interactive program converts (the command line's go
+// nowhere, and it takes a way of its own).
+void BM_soften_file_with_marks(benchmark::State& state) {
+  class Counted final : public MarkSink {
+   public:
+    void print_text(std::string_view text) override { marks += text.size(); }
+    void print_line(std::string_view text) override { marks += text.size(); }
+    std::size_t marks = 0;
+  };
+  const std::string& text = document();
+  Counted sink;
+  for (auto _ : state) {
+    InputStream in(std::make_unique<bench::MemoryInput>(text));
+    OutputStream out(std::make_unique<bench::CountingOutput>());
+    soften_file(in, out, sink);
+    out.close();
+  }
+  benchmark::DoNotOptimize(sink.marks);
+  set_throughput(state);
+}
+BENCHMARK(BM_soften_file_with_marks)->Unit(benchmark::kMillisecond);
+
+// The same document as to-wordstar --utf8 hands it over: code page 437,
+// with a character from 80h about every 27 bytes of text (é and ö in
+// words, box drawing), each written as 1Bh xx 1Ch.
+void BM_soften_extended(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string s = document();
+    const char High[] = {'\x82', '\x94', '\xB3'};
+    for (std::size_t i = 13, k = 0; i < s.size(); i += 27, ++k)
+      if (s[i] >= 'a' && s[i] <= 'z') s[i] = High[k % 3];
+    return s;
+  }();
+  NullSink sink;
+  for (auto _ : state) {
+    InputStream in(std::make_unique<bench::MemoryInput>(text));
+    OutputStream out(std::make_unique<bench::CountingOutput>());
+    soften_file(in, out, {.extended_characters = true}, sink);
+    out.close();
+  }
+  set_throughput(state);
+}
+BENCHMARK(BM_soften_extended)->Unit(benchmark::kMillisecond);
 
 // What reading every piece with read_line alone costs, nothing written.
 void BM_read_line_only(benchmark::State& state) {

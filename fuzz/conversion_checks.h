@@ -246,6 +246,29 @@ inline std::string extended_text(std::string_view delivered) {
   return out;
 }
 
+// The conversion as the command line runs it, with marks that go nowhere
+// (it then works a block at a time): the same file as with marks, with
+// large and small blocks and on a disk that fills.
+inline std::string check_soften_quietly(const Settings& s, const SoftenOptions& options,
+                                        const Converted& with_marks, const std::string& name) {
+  const ConvertFn quiet = [&](InputStream& in, OutputStream& out, MarkSink&) {
+    NullSink nowhere;
+    soften_file(in, out, options, nowhere);
+  };
+  for (const std::size_t block : {LargeBlock, s.small_block}) {
+    const Converted c = convert(s.file, block, quiet);
+    if (c.file != with_marks.file || c.failure != with_marks.failure)
+      return difference(name + " without marks, " + std::to_string(block) + "-byte blocks", c.file,
+                        with_marks.file);
+  }
+  Converted full = with_marks;
+  full.marks.clear();
+  if (std::string p = check_disk_full(full, convert(s.file, s.small_block, quiet, s.capacity), s.capacity);
+      !p.empty())
+    return name + " without marks: " + p;
+  return {};
+}
+
 // to-wordstar --utf8's form: the same as the classic one for input without
 // bytes from 80h; each such byte in a triple; the same with small blocks.
 inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, const Converted& classic) {
@@ -277,7 +300,7 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
   if (small.file != c.file || small.marks != c.marks)
     return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks", small.file,
                       c.file);
-  return {};
+  return check_soften_quietly(s, {.lf_ends_line = lf_ends_line, .extended_characters = true}, c, name);
 }
 
 inline std::string check_soften(std::span<const std::uint8_t> data) {
@@ -311,6 +334,8 @@ inline std::string check_soften(std::span<const std::uint8_t> data) {
         !p.empty())
       return name + ": " + p;
 
+    if (std::string p = check_soften_quietly(s, {.lf_ends_line = lf_ends_line}, c, name); !p.empty())
+      return p;
     if (std::string p = check_soften_extended(s, lf_ends_line, c); !p.empty()) return p;
   }
   return {};

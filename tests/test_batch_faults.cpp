@@ -126,12 +126,14 @@ TEST(BatchFaults, EachStepOfTheCommandLineFailsCleanly) {
        "kestra: {out}: Permission denied\n"},
       {"a directory took the name", {"to-wordstar", "{in}", "{out}"}, Fault{Call::rename, EISDIR},
        {}, {}, "kestra: {out}: Is a directory\n"},
-      {"spool full", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, 100'000,
+      // --utf8 spools what goes to standard output, which cannot be taken
+      // back, until the input is known to be good.
+      {"spool full", {"to-wordstar", "--utf8", "{in}", "-"}, {}, 100'000,
        Given{"/dev/null", O_RDONLY, "{tmp}"}, "kestra: {tmp}: No space left on device\n"},
-      {"no spool file", {"to-wordstar", "--utf8", "{in}", "{out}"},
+      {"no spool file", {"to-wordstar", "--utf8", "{in}", "-"},
        Fault{Call::create_unnamed, EMFILE}, {}, Given{"/dev/null", O_RDONLY, "{tmp}"},
        "kestra: {tmp}: Too many open files\n"},
-      {"TMPDIR missing", {"to-wordstar", "--utf8", "{in}", "{out}"}, {}, {},
+      {"TMPDIR missing", {"to-wordstar", "--utf8", "{in}", "-"}, {}, {},
        Given{"/dev/null", O_RDONLY, "{tmp}/gone"}, "kestra: {tmp}/gone: No such file or directory\n"},
       {"standard input unreadable", {"to-wordstar", "-", "{out}"}, Fault{Call::read, EIO, 1}, {},
        Given{"{in}"}, "kestra: standard input: Input/output error\n"},

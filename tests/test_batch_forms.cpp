@@ -202,30 +202,53 @@ TEST(BatchForms, ACharacterCodePage437LacksNamesItsPlaceAndWritesNothing) {
   }
 }
 
-// The converted input waits in $TMPDIR (or /tmp) until it is known to be
-// good, and leaves nothing there; a TMPDIR that is not there is named.
+// Far into a large input, past what has been converted and written: the
+// output is taken back all the same.
+TEST(BatchForms, AProblemFarIntoTheInputTakesTheOutputBack) {
+  std::string input;
+  for (int i = 0; i < 40'000; ++i) input += "caf\u00e9 au lait, line after line\r\n";
+  input += "and then \u20ac\r\n";
+  TempDir dir;
+  dir.write_file("in.txt", input);
+  dir.write_file("kept.ws", "what was there");
+  for (const char* output : {"new.ws", "kept.ws"}) {
+    const BatchResult r = run_kestra({"to-wordstar", "--utf8", dir / "in.txt", dir / output});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestra: " + dir / "in.txt" + ": line 40001, column 10: U+20AC is not in code page 437\n");
+  }
+  // No temporary file is left either.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(dir.read_file("kept.ws"), "what was there");
+}
+
+// Converted for standard output, which cannot be taken back, the input
+// waits in $TMPDIR (or /tmp) until it is known to be good, and leaves
+// nothing there; a TMPDIR that is not there is named. A file gets its name
+// only when complete: it needs no spool.
 TEST(BatchForms, Utf8SpoolsInTmpdir) {
   TempDir dir;
   dir.write_file("in.txt", "caf\xc3\xa9\r\n");
   dir.write_file("cp437.txt", "caf\x1b\x82\x1c\r\n");  // é as the extended character
   ASSERT_EQ(run_kestra({"to-wordstar", dir / "cp437.txt", dir / "want.ws"}).status, 0);
   std::filesystem::create_directory(dir.path() / "tmp");
-  const auto run = [&](const std::string& tmpdir) {
-    return run_kestra({"to-wordstar", "--utf8", dir / "in.txt", dir / "out.ws"},
+  const auto run = [&](const std::string& tmpdir, const std::string& output) {
+    return run_kestra({"to-wordstar", "--utf8", dir / "in.txt", output},
                       with_environment({"TMPDIR=" + tmpdir}));
   };
   for (const std::string& tmpdir : {std::string(), dir / "tmp"}) {
     SCOPED_TRACE(tmpdir);
-    const BatchResult r = run(tmpdir);
+    const BatchResult r = run(tmpdir, "-");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.read_file("out.ws"), dir.read_file("want.ws"));
+    EXPECT_EQ(r.out, dir.read_file("want.ws"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
   }
-  fs::remove(dir.path() / "out.ws");
-  const BatchResult r = run(dir / "gone");
+  const BatchResult r = run(dir / "gone", "-");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestra: " + dir / "gone" + ": No such file or directory\n");
-  EXPECT_FALSE(dir.exists("out.ws"));
+  EXPECT_EQ(r.out, "");
+  const BatchResult to_file = run(dir / "gone", dir / "out.ws");
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(dir.read_file("out.ws"), dir.read_file("want.ws"));
 }
 
 TEST(BatchForms, Utf8DecodingAcrossFeeds) {

@@ -35,6 +35,8 @@ std::string letters(std::size_t n, std::size_t offset = 0) {
 
 using Pass = void (*)(InputStream&, OutputStream&, MarkSink&);
 
+// With marks, as the interactive program converts; the command line's
+// marks go nowhere, and it must write the same file.
 Converted convert(const TempDir& dir, std::string_view input, Pass pass = &soften_file,
                   std::size_t block_size = DefaultBlockSize) {
   Converted result;
@@ -42,6 +44,11 @@ Converted convert(const TempDir& dir, std::string_view input, Pass pass = &softe
   result.file = test::through_files(dir, input, "IN.TXT", "OUT.WS", block_size,
                                     [&](InputStream& in, OutputStream& out) { pass(in, out, sink); });
   result.marks = std::move(sink.marks);
+  NullSink nowhere;
+  EXPECT_EQ(test::through_files(dir, input, "IN.TXT", "OUT.WS", block_size,
+                                [&](InputStream& in, OutputStream& out) { pass(in, out, nowhere); }),
+            result.file)
+      << "without marks";
   return result;
 }
 
@@ -142,6 +149,10 @@ const Case LongLines[] = {
      "*H"},
     {"LF then CR stay in the line", "one\n\rtwo\r\n\x1A",
      "one\n\rtwo " + Hard + Hard + Eof, ""},
+    {"LF then CR fill a piece", letters(253) + "\n\rtail\r\n\x1A",
+     letters(253) + "\n\r tail " + Hard + Eof, "*H"},
+    {"an LF fills a piece, the CR after it ends the next", letters(254) + "\n\rtail\r\n\x1A",
+     letters(254) + "\n " + Hard + "tail " + Hard + Hard + Eof, "*H"},
 };
 
 TEST(SoftenFile, LongLines) {

@@ -27,20 +27,27 @@ struct Softened {
   std::string marks;
 };
 
+std::string soften_into(std::string_view input, const SoftenOptions& options, std::size_t block,
+                        MarkSink& marks) {
+  std::string file;
+  InputStream in(std::make_unique<test::MemoryInput>(input), block);
+  OutputStream out(std::make_unique<test::MemoryOutput>(file), block);
+  soften_file(in, out, options, marks);
+  out.close();
+  return file;
+}
+
+// With marks, as the interactive program converts; the command line's
+// marks go nowhere, and it must write the same file.
 Softened soften(std::string_view input, bool extended, bool lf = false,
                 std::size_t block = DefaultBlockSize) {
+  const SoftenOptions options{.lf_ends_line = lf, .extended_characters = extended};
   Softened r;
   test::CapturingSink marks;
-  {
-    InputStream in(std::make_unique<test::MemoryInput>(input), block);
-    OutputStream out(std::make_unique<test::MemoryOutput>(r.file), block);
-    SoftenOptions options;
-    options.lf_ends_line = lf;
-    options.extended_characters = extended;
-    soften_file(in, out, options, marks);
-    out.close();
-  }
+  r.file = soften_into(input, options, block, marks);
   r.marks = marks.marks;
+  NullSink nowhere;
+  EXPECT_EQ(soften_into(input, options, block, nowhere), r.file) << "without marks";
   return r;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/byte_scan.h"
+#include "to_wordstar/extended_pieces.h"
+#include "to_wordstar/soften_blocks.h"
 
 namespace kestra {
 namespace {
@@ -31,20 +33,6 @@ struct SoftenState {
 
 bool begins_break_line(char first) {
   return first == ' ' || first == '\t' || first == '.';
-}
-
-// The first byte from 80h in [p, end), or end.
-const std::uint8_t* find_high_byte(const std::uint8_t* p, const std::uint8_t* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const auto high = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-    if (high != 0) return p + std::countr_zero(high);
-    p += 16;
-  }
-#endif
-  while (p != end && *p < 0x80) ++p;
-  return p;
 }
 
 class Softener {
@@ -179,95 +167,6 @@ class Softener {
   bool extended_ = false;
 };
 
-// Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
-// gives are cut again so that each holds at most LineLimit bytes as
-// written, a triple whole. A piece of read_line's that is not full ends
-// its line as it does for the classic rules, so text without such
-// characters is cut exactly as they cut it. The softener writes the
-// triples as it moves a piece; a piece that needs no cutting, the most
-// common, goes to it as read_line gave it, the others from the line's
-// bytes kept here.
-class ExtendedPieces {
- public:
-  explicit ExtendedPieces(Softener& softener) : softener_(softener) {}
-
-  void take(std::string_view piece) {
-    if (size_ == 0) {
-      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-      const std::uint8_t* const high = find_high_byte(bytes, bytes + piece.size());
-      if (high == bytes + piece.size()) {
-        softener_.convert(piece, piece.size() == LineLimit);
-        return;
-      }
-      // A line that ends in this piece with room to spare as written.
-      if (piece.size() < LineLimit && fits(bytes, piece.size())) {
-        softener_.convert(piece, false, true);
-        return;
-      }
-    }
-    std::memcpy(line_ + LineSlack + size_, piece.data(), piece.size());
-    size_ += piece.size();
-    give_full_pieces();
-    if (piece.size() < LineLimit) give_rest();
-  }
-  // The input ended inside a line, after a full piece of read_line's.
-  void finish() {
-    if (size_ != 0) give_rest();
-  }
-
- private:
-  static constexpr std::size_t TripleSize = 3;
-
-  // Whether n bytes take less than LineLimit as written.
-  static bool fits(const std::uint8_t* bytes, std::size_t n) {
-    if (n * TripleSize < LineLimit) return true;
-    std::size_t written = n;
-    for (std::size_t i = 0; i < n; ++i) written += bytes[i] >> 7 << 1;
-    return written < LineLimit;
-  }
-
-  // The pieces of the line so far that are known to be full: LineLimit
-  // bytes as written, or as many as come before a character that would not
-  // fit.
-  void give_full_pieces() {
-    for (;;) {
-      const std::uint8_t* const bytes = line_ + LineSlack;
-      std::size_t taken = 0, written = 0;
-      while (taken < size_) {
-        const auto high = static_cast<std::size_t>(find_high_byte(bytes + taken, bytes + size_) - bytes);
-        if (written + (high - taken) >= LineLimit) {
-          taken += LineLimit - written;
-          written = LineLimit;
-          break;
-        }
-        written += high - taken;
-        taken = high;
-        if (taken == size_ || written + TripleSize > LineLimit) break;
-        written += TripleSize;
-        ++taken;
-      }
-      if (written < LineLimit && taken == size_) break;
-      give(taken, true);
-    }
-  }
-  // The last piece of the line, which is not full.
-  void give_rest() { give(size_, false); }
-
-  void give(std::size_t count, bool full) {
-    std::uint8_t* const bytes = line_ + LineSlack;
-    softener_.convert({reinterpret_cast<const char*>(bytes), count}, full, true);
-    std::memmove(bytes, bytes + count, size_ - count);
-    size_ -= count;
-  }
-
-  Softener& softener_;
-  // The line's bytes not yet given, as read (less than LineLimit of them
-  // before a piece of read_line's is added), with the slack around them
-  // that the softener reads.
-  std::uint8_t line_[LineSlack + 2 * LineLimit + LineSlack] = {};
-  std::size_t size_ = 0;
-};
-
 }  // namespace
 
 void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
@@ -276,10 +175,16 @@ void soften_file(InputStream& in, OutputStream& out, MarkSink& marks) {
 
 void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& options,
                  MarkSink& marks) {
+  // Marks that go nowhere need not be made: the command line's
+  // conversions take the way that works a block at a time.
+  if (dynamic_cast<NullSink*>(&marks) != nullptr) {
+    soften_blocks(in, out, options);
+    return;
+  }
   const LineEnd ends = options.lf_ends_line ? LineEnd::cr_or_lf : LineEnd::cr;
   Softener softener(out, marks);
   if (options.extended_characters) {
-    ExtendedPieces pieces(softener);
+    ExtendedPieces<Softener> pieces(softener);
     while (!in.at_end()) pieces.take(in.read_line(ends));
     pieces.finish();
   } else {

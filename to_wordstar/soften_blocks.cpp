@@ -1,0 +1,61 @@
+#include "to_wordstar/soften_blocks.h"
+
+#include "to_wordstar/extended_pieces.h"
+#include "to_wordstar/piece_reader.h"
+#include "to_wordstar/quiet_softener.h"
+
+namespace kestra {
+namespace {
+
+using namespace soften;
+
+// The pieces of plain text, given one by one to `put(bytes, size, full,
+// high)` as the rules cut them, with the bytes from 80h to be written as
+// triples (none for the classic rules). With extended characters the
+// pieces are cut again by the bytes written.
+template <class Put>
+void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
+  static const HighBytes None;
+  if (!options.extended_characters) {
+    read_pieces(
+        in, options.lf_ends_line,
+        [&](const std::uint8_t* bytes, std::size_t size) { put(bytes, size, size == LineLimit, None); });
+    return;
+  }
+  struct Give {
+    Put& put;
+    void convert(std::string_view piece, bool full, bool) {
+      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+      put(bytes, piece.size(), full, HighBytes(bytes, piece.size()));
+    }
+  } give{put};
+  ExtendedPieces<Give> pieces(give);
+  read_pieces(
+      in, options.lf_ends_line,
+      [&](const std::uint8_t* bytes, std::size_t size) {
+        // The tests that take() starts with, made here on the piece as it
+        // lies, with its bytes from 80h found once.
+        if (!pieces.holding()) {
+          const HighBytes high(bytes, size);
+          if (!high.any || (size < LineLimit && high.fit(size))) {
+            put(bytes, size, !high.any && size == LineLimit, high);
+            return;
+          }
+        }
+        pieces.take({reinterpret_cast<const char*>(bytes), size});
+      });
+  pieces.finish();
+}
+
+}  // namespace
+
+void soften_blocks(InputStream& in, OutputStream& out, const SoftenOptions& options) {
+  QuietSoftener softener(out);
+  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full, const HighBytes& high) {
+    softener.convert(bytes, size, full, high);
+  };
+  find_pieces(in, options, put);
+  softener.finish();
+}
+
+}  // namespace kestra
