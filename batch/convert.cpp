@@ -161,6 +161,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     // Standard output may be a file that held something before us: it is
     // never cut back.
     std::unique_ptr<HostFile> file = target->take_file();
+    // A file of more than a block gets its room set aside at once: the
+    // output of every command is about the size of its input.
+    if (job.output != "-" && identity.kind == FileKind::regular && identity.size > OutputBlockSize)
+      (void)file->reserve(identity.size);
     if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
