@@ -53,6 +53,15 @@ class BlockMarks {
   // as they are while they are asked about.
   void reset(const std::uint8_t* bytes, std::size_t n);
 
+  // Every byte of the block marked at once, for a caller that walks the
+  // words itself: bit i of word k is for byte 64 k + i, the end (byte n)
+  // is marked, and the two words past the end's are empty. Valid until the
+  // next reset.
+  const std::uint64_t* mark_all() {
+    if (marked_ < scan_words(size_) + 3) mark_more(SIZE_MAX);
+    return words_.data();
+  }
+
   // The first marked byte at or after `at` (at most n), or n when none is
   // left: the end counts as marked. Asked in order, as a converter goes
   // through its block, it mostly looks only at the word it looked at last.
