@@ -28,8 +28,11 @@ namespace {
 
 // Measured: an input block small enough to stay in a core's own cache
 // while it is converted, and output blocks large enough that the system
-// takes each in few steps. Neither changes a byte of the output.
+// takes each in few steps. Read ahead, an input block is larger, so that
+// the hand-overs between the threads are fewer. None of them changes a
+// byte of the output.
 constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t ReadAheadBlockSize = 256 * 1024;
 constexpr std::size_t OutputBlockSize = 256 * 1024;
 
 // Seals the output when a failure unwinds past it, so that the stream's
@@ -184,7 +187,8 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       return done;
     }
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
-    InputStream in(std::move(source), InputBlockSize);
+    InputStream in(std::move(source), worker.reader != nullptr ? ReadAheadBlockSize : InputBlockSize,
+                   worker.reader);
     OutputStream out(std::move(output), OutputBlockSize, form);
     const SealOnFailure seal(output_watch);
     run_core(command, in, out);
