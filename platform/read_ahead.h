@@ -23,10 +23,12 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Reads `into` from `file` as HostFile::read does, while the caller goes
-  // on; both must stay as they are until finish(). One read at a time.
-  void start(HostFile& file, std::span<std::uint8_t> into);
-  // Waits for the read that start() asked for; its result.
-  IoResult finish();
+  // on, and looks in what it read for the first byte `sought`; both must
+  // stay as they are until finish(). One read at a time.
+  void start(HostFile& file, std::span<std::uint8_t> into, std::uint8_t sought);
+  // Waits for the read that start() asked for; its result, and in `found`
+  // the offset of the first byte sought (the count read where none is).
+  IoResult finish(std::size_t& found);
 
  private:
   void run();
@@ -35,6 +37,8 @@ class ReadAhead {
   std::condition_variable changed_;
   HostFile* file_ = nullptr;
   std::span<std::uint8_t> into_;
+  std::uint8_t sought_ = 0;
+  std::size_t found_ = 0;
   bool asked_ = false;  // a read waits for the thread
   bool done_ = false;   // its result is in result_
   bool stopping_ = false;

@@ -50,7 +50,8 @@ InputStream::~InputStream() { stop_reading_ahead(); }
 void InputStream::stop_reading_ahead() {
   if (!reading_ahead_) return;
   reading_ahead_ = false;
-  (void)ahead_->finish();
+  std::size_t found;
+  (void)ahead_->finish(found);
 }
 
 void InputStream::close() {
@@ -68,9 +69,11 @@ bool InputStream::fetch() {
   block_start_ += block_bytes_;
   block_bytes_ = 0;
   IoResult r;
+  // Where the first end marker may lie: its search starts there.
+  std::size_t no_marker_before = 0;
   if (reading_ahead_) {
     reading_ahead_ = false;
-    r = ahead_->finish();
+    r = ahead_->finish(no_marker_before);
     std::swap(buffer_, spare_);
     data_ = buffer_.get() + LineSlack;
   } else {
@@ -95,7 +98,9 @@ bool InputStream::fetch() {
     if (n == 0) return false;
   }
   block_bytes_ = n;
-  const void* marker = std::memchr(buffer, EndMarker, n);
+  // Past the bytes read the block holds only the fill, which is 0x00.
+  no_marker_before = std::min(no_marker_before, n);
+  const void* marker = std::memchr(buffer + no_marker_before, EndMarker, n - no_marker_before);
   marker_at_stop_ = marker != nullptr;
   stop_ = marker_at_stop_ ? static_cast<const std::uint8_t*>(marker) : buffer + n;
   line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
@@ -107,7 +112,7 @@ bool InputStream::fetch() {
       spare_.reset(new (BlockAlignment) std::uint8_t[size]);
       std::memset(spare_.get(), 0, size);
     }
-    ahead_->start(*file_, {spare_.get() + LineSlack, block_size_});
+    ahead_->start(*file_, {spare_.get() + LineSlack, block_size_}, EndMarker);
     reading_ahead_ = true;
   }
   return true;

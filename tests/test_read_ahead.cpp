@@ -83,6 +83,8 @@ TEST(ReadAhead, DeliversWhatReadingInPlaceDelivers) {
       {"a failure in the first block", text, Block / 2},
       {"a failure at a block's start", text, 3 * Block},
       {"a failure inside a later block", text, 5 * Block + RecordSize + 7},
+      {"a failure in the record of an end marker", marked, 2 * Block + 9},
+      {"a failure in the record after an end marker", marked, 2 * Block + RecordSize + 9},
   };
   // One thread for all the files, as a worker has.
   ReadAhead ahead;
