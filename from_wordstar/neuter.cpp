@@ -155,18 +155,9 @@ class Pass {
        NeuterState& state, MarkSink& marks)
       : in_(in), out_(out), options_(options), state_(state), marks_(marks),
         table_(make_table(options)),
-        wants_marks_(dynamic_cast<const NullSink*>(&marks) == nullptr),
-        byte_(state.current_byte) {
-    // What write_line({}) writes in the output's form.
-    if (out.form() == OutputForm::records) {
-      line_end_[0] = 0x0D;
-      line_end_[1] = 0x0A;
-      line_end_size_ = 2;
-    } else {
-      line_end_[0] = line_end_[1] = 0x0A;
-      line_end_size_ = 1;
-    }
-  }
+        lines_(lines_for(options.strip_dot_commands, out.form() == OutputForm::records,
+                         dynamic_cast<const NullSink*>(&marks) == nullptr)),
+        byte_(state.current_byte) {}
 
   // One file, a turn for every byte: a new piece begins or the piece goes
   // on; the next byte is taken, unless the one after a lone CR is still
@@ -181,7 +172,7 @@ class Pass {
       piece.clear();
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
-        lines();
+        (this->*lines_)();
         in_.append_text(piece);  // the text that begins the piece, then its next byte
         if (in_.at_end()) break;
         byte_ = in_.take();
@@ -217,14 +208,14 @@ class Pass {
   // would act, and before a CR or soft return whose follower is not in
   // hand, with the piece it gathered in pending_line: the dispatch then
   // goes on exactly as if it had taken every byte itself.
+  //
+  // One for each way of dot lines, line ends and marks, so that the loop
+  // holds none of them.
+  template <bool StripDots, bool Records, bool WantsMarks>
   void lines() {
-    // What stays the same while the loop runs, held where no store into
-    // the output makes the compiler fetch it again.
-    const bool strip_dots = options_.strip_dot_commands;
-    const bool wants_marks = wants_marks_;
-    const std::uint8_t end0 = line_end_[0];
-    const std::uint8_t end1 = line_end_[1];
-    const std::size_t end_size = line_end_size_;
+    constexpr std::uint8_t end0 = Records ? 0x0D : 0x0A;
+    constexpr std::uint8_t end1 = 0x0A;
+    constexpr std::size_t end_size = Records ? 2 : 1;
     if (!in_.more()) {
       state_.pending_line.clear();
       return;
@@ -281,20 +272,20 @@ class Pass {
       // The line ends first: they end most runs of text.
       if (entry.action == Action::cr) {
         if (size - pos < 2 || next[1] != 0x0A) break;
-        if (strip_dots && w != piece && *piece == '.') break;
+        if (StripDots && w != piece && *piece == '.') break;
         w[0] = end0;
         w[1] = end1;
         w += end_size;
         pos += 2;
         piece_done();
-        if (wants_marks) marks_.print_text("H");
+        if (WantsMarks) marks_.print_text("H");
         last = 0x0A;
       } else if (entry.action == Action::soft_return) {
         if (size - pos < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
         last = *next;
         pos += 2;
         piece_done();
-        if (wants_marks) marks_.print_text("s");
+        if (WantsMarks) marks_.print_text("s");
       } else if (entry.action <= Action::drop) {
         // Appended or dropped, in one step: the byte stored goes with the
         // piece only when it is appended.
@@ -423,13 +414,22 @@ class Pass {
   const NeuterOptions& options_;
   NeuterState& state_;
   MarkSink& marks_;
+  using Lines = void (Pass::*)();
+  static Lines lines_for(bool strip_dots, bool records, bool wants_marks) {
+    static constexpr Lines Table[2][2][2] = {
+        {{&Pass::lines<false, false, false>, &Pass::lines<false, false, true>},
+         {&Pass::lines<false, true, false>, &Pass::lines<false, true, true>}},
+        {{&Pass::lines<true, false, false>, &Pass::lines<true, false, true>},
+         {&Pass::lines<true, true, false>, &Pass::lines<true, true, true>}}};
+    return Table[strip_dots][records][wants_marks];
+  }
+
   const DispatchTable table_;
-  // Marks that go nowhere are not made on the fast path.
-  const bool wants_marks_;
+  // The fast path for these options and this output; marks that go
+  // nowhere are not made on it.
+  const Lines lines_;
   // current_byte, kept here while the pass runs.
   std::uint8_t byte_;
-  std::uint8_t line_end_[2];
-  std::size_t line_end_size_;
 };
 
 }  // namespace
