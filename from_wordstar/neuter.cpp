@@ -229,8 +229,12 @@ class Pass {
     const std::uint8_t* base = in_.base();
     std::size_t pos = static_cast<std::size_t>(in_.next() - base);
     std::size_t size = static_cast<std::size_t>(in_.end() - base);
-    const std::uint64_t* words = in_.controls().mark_all();
+    // The scan runs a piece ahead of the bytes asked about, so that they
+    // are still in the nearest cache when they are copied.
+    BlockMarks* controls = &in_.controls();
     std::size_t k = pos / 64;
+    std::size_t marked = controls->mark_through(k);
+    const std::uint64_t* words = controls->words();
     std::uint64_t bits = words[k] & (~std::uint64_t{0} << (pos % 64));
     // A piece is whole: the next begins. The pieces are handed over a few
     // at a time; one that begins no further in than HandOverAt cannot
@@ -243,7 +247,10 @@ class Pass {
       }
     };
     for (;;) {
-      while (bits == 0) bits = words[++k];  // the end is marked
+      while (bits == 0) {  // the end is marked
+        if (++k == marked) marked = controls->mark_through(k);
+        bits = words[k];
+      }
       const std::size_t at = k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       const std::size_t run = at - pos;
       // Before a turn in which the guard would act, and before a run that
@@ -262,8 +269,10 @@ class Pass {
         base = in_.base();
         pos = static_cast<std::size_t>(in_.next() - base);
         size = static_cast<std::size_t>(in_.end() - base);
-        words = in_.controls().mark_all();
+        controls = &in_.controls();
         k = pos / 64;
+        marked = controls->mark_through(k);
+        words = controls->words();
         bits = words[k] & (~std::uint64_t{0} << (pos % 64));
         continue;
       }
@@ -312,6 +321,7 @@ class Pass {
       // The marks of the bytes taken are cleared.
       if (pos / 64 != k) {
         k = pos / 64;
+        if (k >= marked) marked = controls->mark_through(k);
         bits = words[k];
       }
       bits &= ~std::uint64_t{0} << (pos % 64);
