@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/files.h"
+#include "platform/failure.h"
 #include "platform/host_fs.h"
 #include "support/temp_dir.h"
 
@@ -88,6 +89,27 @@ TEST(BatchNewOutputs, ANameTakenMeanwhileIsKeptUnderNoClobberAndElseReplaced) {
     EXPECT_EQ(dir.read_file("out.ws"), keep ? "theirs" : "ours");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.ws"});
   }
+}
+
+// The directory goes while the result is written: the commit fails with
+// the cause, and nothing is left anywhere.
+TEST(BatchNewOutputs, ANameThatCannotBeGivenIsAFailure) {
+  TempDir dir;
+  PosixFs fs;
+  fs::create_directory(dir.path() / "gone");
+  OutputTarget target = OutputTarget::at_path(fs, dir / "gone/out.ws", OutputCheck{}, OutputChoices{}, {});
+  std::unique_ptr<HostFile> file = target.take_file();
+  write(*file, "ours");
+  ASSERT_EQ(file->close(), 0);
+  fs::remove(dir.path() / "gone");
+  int error = 0;
+  try {
+    target.commit();
+  } catch (const Failure& f) {
+    error = f.error();
+  }
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(BatchNewOutputs, RoomSetAsideIsGivenBackAndTheTimeStays) {
