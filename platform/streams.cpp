@@ -69,7 +69,8 @@ bool InputStream::fetch() {
   block_start_ += block_bytes_;
   block_bytes_ = 0;
   IoResult r;
-  // Where the first end marker may lie: its search starts there.
+  // How many of the bytes read are known to hold no end marker: a read
+  // ahead looked for it already.
   std::size_t no_marker_before = 0;
   if (reading_ahead_) {
     reading_ahead_ = false;
