@@ -29,8 +29,11 @@ namespace {
 
 // Measured: an input block small enough to stay in a core's own cache
 // while it is converted, and output blocks large enough that the system
-// takes each in few steps. Neither changes a byte of the output.
+// takes each in few steps. Read ahead, an input block is larger, so that
+// the hand-overs between the threads are fewer. None of them changes a
+// byte of the output.
 constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t ReadAheadBlockSize = 256 * 1024;
 constexpr std::size_t OutputBlockSize = 256 * 1024;
 
 // Seals the output when a failure unwinds past it, so that the stream's
@@ -169,6 +172,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     // Standard output may be a file that held something before us: it is
     // never cut back.
     std::unique_ptr<HostFile> file = target->take_file();
+    // A file of more than a block gets its room set aside at once: the
+    // output of every command is about the size of its input.
+    if (job.output != "-" && identity.kind == FileKind::regular && identity.size > OutputBlockSize)
+      (void)file->reserve(identity.size);
     if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
@@ -188,7 +195,8 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       return done;
     }
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
-    InputStream in(std::move(source), InputBlockSize);
+    InputStream in(std::move(source), worker.reader != nullptr ? ReadAheadBlockSize : InputBlockSize,
+                   worker.reader);
     OutputStream out(std::move(output), OutputBlockSize, form);
     const SealOnFailure seal(output_watch);
     run_core(command, in, out);

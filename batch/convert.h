@@ -13,6 +13,7 @@
 #include "batch/temp_files.h"
 #include "platform/failure.h"
 #include "platform/host_fs.h"
+#include "platform/read_ahead.h"
 #include "platform/write_behind.h"
 
 namespace kestra {
@@ -41,6 +42,8 @@ struct Worker {
   TempFiles::Slot temp;
   // The thread that writes its outputs (when cores are spare), or none.
   WriteBehind* writer = nullptr;
+  // The thread that reads its inputs ahead (when cores are spare), or none.
+  ReadAhead* reader = nullptr;
 };
 
 struct FileOutcome {

@@ -65,6 +65,7 @@ class FinishingFile final : public HostFile {
   IoResult write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
   int truncate(std::uint64_t length) override { return file_->truncate(length); }
   int status(FileStatus& out) override { return file_->status(out); }
+  int reserve(std::uint64_t size) override { return file_->reserve(size); }
   int close() override {
     // Access as far as the user may have it; what cannot be kept stays
     // closed to others, which is no reason to fail.
@@ -82,6 +83,26 @@ class FinishingFile final : public HostFile {
   std::unique_ptr<HostFile> file_;
   const std::optional<FileStatus> replaced_;
   const std::optional<FileTime> modified_;
+};
+
+// The file of a new name, made without one: closed by the stream, it
+// stays open until the target names it, for the name is given through the
+// open file.
+class NamelessFile final : public HostFile {
+ public:
+  explicit NamelessFile(std::shared_ptr<HostFile> file) : file_(std::move(file)) {}
+  IoResult read(std::span<std::uint8_t> into) override { return file_->read(into); }
+  IoResult write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
+  int truncate(std::uint64_t length) override { return file_->truncate(length); }
+  int status(FileStatus& out) override { return file_->status(out); }
+  int sync() override { return file_->sync(); }
+  int take_access(const FileStatus& like) override { return file_->take_access(like); }
+  int set_modified(const FileTime& time) override { return file_->set_modified(time); }
+  int reserve(std::uint64_t size) override { return file_->reserve(size); }
+  int close() override { return 0; }
+
+ private:
+  std::shared_ptr<HostFile> file_;
 };
 
 }  // namespace
@@ -249,11 +270,32 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path, const Ou
       }
     });
   };
-  int e = make();
-  if (e == ENOENT && choices.make_directories) {
+  const auto make_directory = [&] {
     if (const int made = make_directories(fs, directory); made != 0)
       fail(open_output_failure_code(made), place::batch_output_directory, made);
+  };
+  int e = EOPNOTSUPP;
+  if (!check.exists) {
+    // A new name: a file without one, named whole at the commit. Measured
+    // into one directory on ext4: 10,000 files of 2 KiB took half the time
+    // of a temporary name and a rename each.
+    std::unique_ptr<HostFile> made;
+    e = fs.create_nameless(directory, made);
+    if (e == ENOENT && choices.make_directories) {
+      make_directory();
+      e = fs.create_nameless(directory, made);
+    }
+    if (e == 0) {
+      t.nameless_ = std::move(made);
+      t.file_ = std::make_unique<NamelessFile>(t.nameless_);
+    }
+  }
+  if (e == EOPNOTSUPP) {
     e = make();
+    if (e == ENOENT && choices.make_directories) {
+      make_directory();
+      e = make();
+    }
   }
   if (e == ENOENT || e == ENOTDIR)
     fail(open_output_failure_code(e), place::batch_output_no_directory, e);
@@ -278,6 +320,7 @@ OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus&
 OutputTarget::OutputTarget(OutputTarget&& other) noexcept
     : fs_(other.fs_),
       file_(std::move(other.file_)),
+      nameless_(std::move(other.nameless_)),
       temp_path_(std::move(other.temp_path_)),
       path_(std::move(other.path_)),
       keep_existing_(other.keep_existing_),
@@ -293,6 +336,7 @@ OutputTarget::~OutputTarget() {
 }
 
 bool OutputTarget::commit() {
+  if (nameless_) return name_nameless();
   if (temp_path_.empty()) return true;
   const int e = slot_.commit([this] {
     return keep_existing_ ? fs_->rename_new(temp_path_, path_) : fs_->rename(temp_path_, path_);
@@ -300,6 +344,34 @@ bool OutputTarget::commit() {
   if (e == EEXIST && keep_existing_) return false;  // the destructor removes the result
   if (e != 0) fail(open_output_failure_code(e), place::batch_rename, e);
   temp_path_.clear();
+  return true;
+}
+
+bool OutputTarget::name_nameless() {
+  const std::shared_ptr<HostFile> file = std::move(nameless_);
+  int e = slot_.commit([&] { return file->take_name(path_); });
+  if (e == EEXIST && !keep_existing_) {
+    // Something took the name meanwhile: replaced, as a rename replaces it.
+    e = slot_.create([&](std::string& made) {
+      for (int attempt = 0;; ++attempt) {
+        std::string temp = temp_name(directory_of(path_));
+        const int error = file->take_name(temp);
+        if (error == 0) made = temp_path_ = std::move(temp);
+        if (error != EEXIST || attempt == 100) return error;
+      }
+    });
+    if (e == 0) e = slot_.commit([this] { return fs_->rename(temp_path_, path_); });
+    if (e == 0) temp_path_.clear();
+  }
+  const int closed = file->close();
+  if (e == EEXIST && keep_existing_) return false;  // the result vanishes with its file
+  if (e != 0) fail(open_output_failure_code(e), place::batch_rename, e);
+  if (closed != 0) {
+    // A file system that writes at the close said the data did not all
+    // reach it: the name goes again.
+    (void)fs_->unlink(path_);
+    fail(write_failure_code(closed), place::close_file, closed);
+  }
   return true;
 }
 

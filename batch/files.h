@@ -112,7 +112,8 @@ class OutputTarget {
 
   OutputTarget(OutputTarget&&) noexcept;
   OutputTarget& operator=(OutputTarget&&) = delete;
-  // Removes a temporary file that was never renamed.
+  // Removes a temporary file that was never renamed (a file without a
+  // name vanishes by itself).
   ~OutputTarget();
 
   // The file to write, once.
@@ -125,8 +126,12 @@ class OutputTarget {
  private:
   OutputTarget() = default;
 
+  // A file made without a name: named, then closed, by commit().
+  bool name_nameless();
+
   HostFs* fs_ = nullptr;
   std::unique_ptr<HostFile> file_;
+  std::shared_ptr<HostFile> nameless_;
   std::string temp_path_;  // empty for standard output, or once renamed
   std::string path_;
   bool keep_existing_ = false;

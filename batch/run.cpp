@@ -29,6 +29,7 @@
 #include "batch/temp_files.h"
 #include "batch/usage.h"
 #include "platform/failure.h"
+#include "platform/read_ahead.h"
 #include "platform/write_all.h"
 #include "platform/write_behind.h"
 
@@ -133,13 +134,17 @@ class Run {
     } hook{temps};
 
     setup.report = &report;
-    // With cores to spare, each worker's outputs are written by a thread of
-    // their own.
+    // With cores to spare, each worker's outputs are written, and its
+    // inputs read, by threads of their own.
     const bool write_behind = 2 * workers <= cores();
     const auto work = [&](std::size_t w) {
       std::optional<WriteBehind> writer;
-      if (write_behind) writer.emplace();
-      const Worker worker{temps.slot(w), writer ? &*writer : nullptr};
+      std::optional<ReadAhead> reader;
+      if (write_behind) {
+        writer.emplace();
+        reader.emplace();
+      }
+      const Worker worker{temps.slot(w), writer ? &*writer : nullptr, reader ? &*reader : nullptr};
       for (std::size_t i; (i = next_.fetch_add(1)) < count;) {
         const PlannedFile& file = plan.files[i];
         if (file.problem == NoProblem) {

@@ -31,7 +31,9 @@ class CountingSink final : public MarkSink {
   std::uint64_t marks = 0;
 };
 
-void run(benchmark::State& bench, const std::string& doc, const char* answers) {
+// `marked`: the marks counted, as the interactive program shows them; else
+// thrown away, as the command line runs the pass.
+void run(benchmark::State& bench, const std::string& doc, const char* answers, bool marked = true) {
   NeuterOptions options;
   options.strip_soft_returns = answers[0] == 'S';
   options.strip_dot_commands = answers[1] == 'S';
@@ -42,9 +44,10 @@ void run(benchmark::State& bench, const std::string& doc, const char* answers) {
     InputStream in(std::make_unique<bench::MemoryInput>(doc));
     OutputStream out(std::make_unique<bench::CountingOutput>(written));
     CountingSink sink;
+    NullSink thrown_away;
     NeuterState state;
     reset_for_file(state);
-    neuter_file(in, out, options, state, sink);
+    neuter_file(in, out, options, state, marked ? static_cast<MarkSink&>(sink) : thrown_away);
     out.close();
     benchmark::DoNotOptimize(sink.marks);
   }
@@ -56,6 +59,8 @@ void run(benchmark::State& bench, const std::string& doc, const char* answers) {
 
 void BM_NeuterDefault(benchmark::State& s) { run(s, document(), "HRS"); }
 void BM_NeuterStripAll(benchmark::State& s) { run(s, document(), "SSI"); }
+void BM_NeuterDefaultUnmarked(benchmark::State& s) { run(s, document(), "HRS", false); }
+void BM_NeuterStripAllUnmarked(benchmark::State& s) { run(s, document(), "SSI", false); }
 void BM_NeuterSampleDefault(benchmark::State& s) {
   if (sample_document().empty()) return s.SkipWithError("tests/data/PROJECT.WS not found");
   run(s, sample_document(), "HRS");
@@ -80,6 +85,8 @@ void best(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_NeuterDefault)->Apply(best);
 BENCHMARK(BM_NeuterStripAll)->Apply(best);
+BENCHMARK(BM_NeuterDefaultUnmarked)->Apply(best);
+BENCHMARK(BM_NeuterStripAllUnmarked)->Apply(best);
 BENCHMARK(BM_NeuterSampleDefault)->Apply(best);
 BENCHMARK(BM_NeuterSampleStripAll)->Apply(best);
 

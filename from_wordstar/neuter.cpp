@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -142,22 +143,21 @@ class Reader {
 
 enum class Next { read, new_piece, end };
 
+// How far into the output's window the fast path begins a piece before it
+// hands the whole pieces over: a piece is shorter than LongLineLimit when
+// a run is copied, and a copy stores up to 63 bytes past the run.
+constexpr std::size_t HandOverAt = OutputStream::WindowSize - 320;
+static_assert(LongLineLimit + 64 + 8 <= 320);
+
 class Pass {
  public:
   Pass(InputStream& in, OutputStream& out, const NeuterOptions& options,
        NeuterState& state, MarkSink& marks)
       : in_(in), out_(out), options_(options), state_(state), marks_(marks),
-        table_(make_table(options)), byte_(state.current_byte) {
-    // What write_line({}) writes in the output's form.
-    if (out.form() == OutputForm::records) {
-      line_end_[0] = 0x0D;
-      line_end_[1] = 0x0A;
-      line_end_size_ = 2;
-    } else {
-      line_end_[0] = line_end_[1] = 0x0A;
-      line_end_size_ = 1;
-    }
-  }
+        table_(make_table(options)),
+        lines_(lines_for(options.strip_dot_commands, out.form() == OutputForm::records,
+                         dynamic_cast<const NullSink*>(&marks) == nullptr)),
+        byte_(state.current_byte) {}
 
   // One file, a turn for every byte: a new piece begins or the piece goes
   // on; the next byte is taken, unless the one after a lone CR is still
@@ -172,7 +172,7 @@ class Pass {
       piece.clear();
       state_.dot_command_found = false;
       if (!state_.read_ahead) {
-        lines();
+        (this->*lines_)();
         in_.append_text(piece);  // the text that begins the piece, then its next byte
         if (in_.at_end()) break;
         byte_ = in_.take();
@@ -200,101 +200,138 @@ class Pass {
 
  private:
   // At a new piece, with no byte held: the turns of the most common lines
-  // in one go, each piece written in place in the output's window and
-  // handed over where the dispatch would write it: text, dropped codes,
-  // hard spaces, soft hyphens and tabs, pieces closed by a code shown or a
-  // form feed, and lines ended by CR LF or by a stripped soft return and
-  // its LF. It stops before any other byte, before a turn in which the
-  // long-line guard would act, and before a CR or soft return whose
-  // follower is not in hand, with the piece it gathered in pending_line:
-  // the dispatch then goes on exactly as if it had taken every byte itself.
+  // in one go, each piece written in place in the output's window where
+  // the dispatch would write it: text, dropped codes, hard spaces, soft
+  // hyphens and tabs, pieces closed by a code shown or a form feed, and
+  // lines ended by CR LF or by a stripped soft return and its LF. It stops
+  // before any other byte, before a turn in which the long-line guard
+  // would act, and before a CR or soft return whose follower is not in
+  // hand, with the piece it gathered in pending_line: the dispatch then
+  // goes on exactly as if it had taken every byte itself.
+  //
+  // One for each way of dot lines, line ends and marks, so that the loop
+  // holds none of them.
+  template <bool StripDots, bool Records, bool WantsMarks>
   void lines() {
-    std::uint8_t* w = out_.window();
-    std::uint8_t* piece = w;  // what is not yet handed over
-    // The bytes in hand, taken here and given back on the way out.
+    constexpr std::uint8_t end0 = Records ? 0x0D : 0x0A;
+    constexpr std::uint8_t end1 = 0x0A;
+    constexpr std::size_t end_size = Records ? 2 : 1;
+    if (!in_.more()) {
+      state_.pending_line.clear();
+      return;
+    }
+    std::uint8_t last = byte_;
+    std::uint8_t* window = out_.window();
+    std::uint8_t* w = window;
+    std::uint8_t* piece = w;  // where the piece being gathered begins
+    // The block in hand, by offsets from its start, and its control bytes
+    // a word of 64 at a time: `bits` holds those of word k not yet taken.
     const std::uint8_t* base = in_.base();
-    const std::uint8_t* next = in_.next();
-    const std::uint8_t* end = in_.end();
-    BlockMarks& controls = in_.controls();
-    // A piece is written: the next begins.
-    const auto hand_over = [&] {
-      out_.commit(w);
-      piece = w = out_.window();
+    std::size_t pos = static_cast<std::size_t>(in_.next() - base);
+    std::size_t size = static_cast<std::size_t>(in_.end() - base);
+    // The scan runs a piece ahead of the bytes asked about, so that they
+    // are still in the nearest cache when they are copied.
+    BlockMarks* controls = &in_.controls();
+    std::size_t k = pos / 64;
+    std::size_t marked = controls->mark_through(k);
+    const std::uint64_t* words = controls->words();
+    std::uint64_t bits = words[k] & (~std::uint64_t{0} << (pos % 64));
+    // A piece is whole: the next begins. The pieces are handed over a few
+    // at a time; one that begins no further in than HandOverAt cannot
+    // store past the window, whatever its turns store.
+    const auto piece_done = [&] {
+      piece = w;
+      if (static_cast<std::size_t>(w - window) > HandOverAt) {
+        out_.commit(w);
+        piece = w = window = out_.window();
+      }
     };
     for (;;) {
-      if (next == end) {
-        in_.set_next(next);
-        if (!in_.more()) {
-          next = in_.next();  // none left
-          break;
-        }
-        base = in_.base();
-        next = in_.next();
-        end = in_.end();
+      while (bits == 0) {  // the end is marked
+        if (++k == marked) marked = controls->mark_through(k);
+        bits = words[k];
       }
-      const std::size_t at = static_cast<std::size_t>(next - base);
-      const std::size_t run = controls.next(at) - at;
+      const std::size_t at = k * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const std::size_t run = at - pos;
       // Before a turn in which the guard would act, and before a run that
       // reaches it, the dispatch takes over.
       if (static_cast<std::size_t>(w - piece) + run >= LongLineLimit) break;
-      copy_clearing_bit_7(w, next, run);
+      copy_clearing_bit_7(w, base + pos, run);
       w += run;
-      next += run;
-      if (next == end) continue;
+      pos = at;
+      if (pos == size) {
+        in_.set_next(base + pos);
+        if (!in_.more()) {
+          base = in_.next();  // none left
+          pos = 0;
+          break;
+        }
+        base = in_.base();
+        pos = static_cast<std::size_t>(in_.next() - base);
+        size = static_cast<std::size_t>(in_.end() - base);
+        controls = &in_.controls();
+        k = pos / 64;
+        marked = controls->mark_through(k);
+        words = controls->words();
+        bits = words[k] & (~std::uint64_t{0} << (pos % 64));
+        continue;
+      }
+      const std::uint8_t* const next = base + pos;
       const Entry entry = table_[*next];
       // The line ends first: they end most runs of text.
       if (entry.action == Action::cr) {
-        if (end - next < 2 || next[1] != 0x0A) break;
-        if (options_.strip_dot_commands && w != piece && *piece == '.') break;
-        w[0] = line_end_[0];
-        w[1] = line_end_[1];
-        w += line_end_size_;
-        next += 2;
-        hand_over();
-        marks_.print_text("H");
-        byte_ = 0x0A;
-        continue;
-      }
-      if (entry.action == Action::soft_return) {
-        if (end - next < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
-        byte_ = *next;
-        next += 2;
-        hand_over();
-        marks_.print_text("s");
-        continue;
-      }
-      // Appended or dropped, in one step: the byte stored goes with the
-      // piece only when it is appended.
-      if (entry.action <= Action::drop) {
+        if (size - pos < 2 || next[1] != 0x0A) break;
+        if (StripDots && w != piece && *piece == '.') break;
+        w[0] = end0;
+        w[1] = end1;
+        w += end_size;
+        pos += 2;
+        piece_done();
+        if (WantsMarks) marks_.print_text("H");
+        last = 0x0A;
+      } else if (entry.action == Action::soft_return) {
+        if (size - pos < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
+        last = *next;
+        pos += 2;
+        piece_done();
+        if (WantsMarks) marks_.print_text("s");
+      } else if (entry.action <= Action::drop) {
+        // Appended or dropped, in one step: the byte stored goes with the
+        // piece only when it is appended.
         *w = entry.byte;
         w += entry.action == Action::append ? 1 : 0;
-        ++next;
-        continue;
-      }
-      if (entry.action == Action::tab) {
+        ++pos;
+      } else if (entry.action == Action::tab) {
         std::memset(w, ' ', 8);
         w += 8 - static_cast<std::size_t>(w - piece) % 8;
-        ++next;
-        continue;
-      }
-      if (entry.action == Action::show_code) {
+        ++pos;
+      } else if (entry.action == Action::show_code) {
         const std::uint8_t code[] = {'<', '<', '^', static_cast<std::uint8_t>(entry.byte + 64), '>', '>'};
         std::memcpy(w, code, sizeof code);
         w += sizeof code;
-        ++next;
-        hand_over();
-        continue;
-      }
-      if (entry.action == Action::form_feed) {
+        ++pos;
+        piece_done();
+      } else if (entry.action == Action::form_feed) {
         *w++ = 0x0C;
-        ++next;
-        hand_over();
-        continue;
+        ++pos;
+        piece_done();
+      } else {
+        break;
       }
-      break;
+      // The marks of the bytes taken are cleared.
+      if (pos / 64 != k) {
+        k = pos / 64;
+        if (k >= marked) marked = controls->mark_through(k);
+        bits = words[k];
+      }
+      bits &= ~std::uint64_t{0} << (pos % 64);
     }
-    in_.set_next(next);
+    in_.set_next(base + pos);
+    byte_ = last;
+    // The piece goes to pending_line before the whole ones are handed
+    // over: the window may then be another buffer.
     state_.pending_line.assign(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(w - piece));
+    out_.commit(piece);
   }
 
   Next dispatch(Entry entry) {
@@ -387,11 +424,22 @@ class Pass {
   const NeuterOptions& options_;
   NeuterState& state_;
   MarkSink& marks_;
+  using Lines = void (Pass::*)();
+  static Lines lines_for(bool strip_dots, bool records, bool wants_marks) {
+    static constexpr Lines Table[2][2][2] = {
+        {{&Pass::lines<false, false, false>, &Pass::lines<false, false, true>},
+         {&Pass::lines<false, true, false>, &Pass::lines<false, true, true>}},
+        {{&Pass::lines<true, false, false>, &Pass::lines<true, false, true>},
+         {&Pass::lines<true, true, false>, &Pass::lines<true, true, true>}}};
+    return Table[strip_dots][records][wants_marks];
+  }
+
   const DispatchTable table_;
+  // The fast path for these options and this output; marks that go
+  // nowhere are not made on it.
+  const Lines lines_;
   // current_byte, kept here while the pass runs.
   std::uint8_t byte_;
-  std::uint8_t line_end_[2];
-  std::size_t line_end_size_;
 };
 
 }  // namespace

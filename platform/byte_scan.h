@@ -53,6 +53,17 @@ class BlockMarks {
   // as they are while they are asked about.
   void reset(const std::uint8_t* bytes, std::size_t n);
 
+  // For a caller that walks the words itself: word k marked, and the
+  // piece it lies in; how many words are marked now. Bit i of word k is
+  // for byte 64 k + i, the end (byte n) is marked, and the two words past
+  // the end's are empty. The words stay where words() shows them until
+  // the next reset.
+  std::size_t mark_through(std::size_t k) {
+    if (k >= marked_) mark_more(k + 1);
+    return marked_;
+  }
+  const std::uint64_t* words() const { return words_.data(); }
+
   // The first marked byte at or after `at` (at most n), or n when none is
   // left: the end counts as marked. Asked in order, as a converter goes
   // through its block, it mostly looks only at the word it looked at last.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace kestra {
 
@@ -87,6 +88,22 @@ class HostFile {
   virtual int set_modified(const FileTime& time) {
     (void)time;
     return 0;
+  }
+  // Sets room aside on the disk for about `size` more bytes, ahead of the
+  // writes that fill it: the file's length stays as it is, and what is
+  // not filled is given back before the file's time is set or it is
+  // closed. Only a hint, for a file about to be written from its start:
+  // its failure changes nothing.
+  virtual int reserve(std::uint64_t size) {
+    (void)size;
+    return 0;
+  }
+  // Gives a file made without a name (HostFs::create_nameless) the name
+  // `path`, only where nothing has that name: EEXIST, and nothing
+  // changes, where something has.
+  virtual int take_name(const std::string& path) {
+    (void)path;
+    return EOPNOTSUPP;
   }
   // Closes the file; called at most once. The destructor closes a file that
   // was not closed and ignores any error.

@@ -47,6 +47,16 @@ class HostFs {
   // A new file without a name in `directory`, for reading and writing; it
   // vanishes when it is closed, whatever ends the program.
   virtual int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) = 0;
+  // A new file for writing in `directory`, open to all as far as the
+  // umask lets it, that has no name until it is given one whole
+  // (HostFile::take_name): a failure or a stop leaves nothing behind, and
+  // the directory changes once, where a temporary name and a rename change
+  // it twice. EOPNOTSUPP where the file system cannot make one.
+  virtual int create_nameless(const std::string& directory, std::unique_ptr<HostFile>& out) {
+    (void)directory;
+    (void)out;
+    return EOPNOTSUPP;
+  }
   // One of the standard streams the program was given (0, 1 or 2) as a
   // file; its close() leaves the stream open.
   virtual int adopt_standard(int fd, std::unique_ptr<HostFile>& out) = 0;
@@ -70,6 +80,7 @@ class PosixFs : public HostFs {
   int rename_new(const std::string& from, const std::string& to) override;
   int make_directory(const std::string& path) override;
   int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
+  int create_nameless(const std::string& directory, std::unique_ptr<HostFile>& out) override;
   int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 
   // A HostFile over a descriptor that is already open (a pipe of the

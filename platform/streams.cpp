@@ -28,8 +28,8 @@ std::uint64_t round_up_to_record(std::uint64_t n) {
 
 // InputStream ------------------------------------------------------------------
 
-InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
-    : file_(std::move(file)), block_size_(whole_records(block_size)) {
+InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, ReadAhead* ahead)
+    : file_(std::move(file)), ahead_(ahead), block_size_(whole_records(block_size)) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // A small file needs no more than itself and one record more.
   if (identity_.kind == FileKind::regular)
@@ -45,9 +45,17 @@ InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size)
   if (!fetch()) ended_ = true;
 }
 
-InputStream::~InputStream() = default;
+InputStream::~InputStream() { stop_reading_ahead(); }
+
+void InputStream::stop_reading_ahead() {
+  if (!reading_ahead_) return;
+  reading_ahead_ = false;
+  std::size_t found;
+  (void)ahead_->finish(found);
+}
 
 void InputStream::close() {
+  stop_reading_ahead();
   if (file_) file_->close();
   file_.reset();
   ended_ = true;
@@ -60,10 +68,21 @@ bool InputStream::fetch() {
   if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record, pending_error_);
   block_start_ += block_bytes_;
   block_bytes_ = 0;
+  IoResult r;
+  // How many of the bytes read are known to hold no end marker: a read
+  // ahead looked for it already.
+  std::size_t no_marker_before = 0;
+  if (reading_ahead_) {
+    reading_ahead_ = false;
+    r = ahead_->finish(no_marker_before);
+    std::swap(buffer_, spare_);
+    data_ = buffer_.get() + LineSlack;
+  } else {
+    r = file_->read({data_, block_size_});
+  }
   std::uint8_t* const buffer = data_;
   next_ = stop_ = buffer;
   marker_at_stop_ = false;
-  const IoResult r = file_->read({buffer, block_size_});
   std::size_t n = r.bytes;
   if (r.error != 0) {
     // The records read whole before the failure are delivered; the failure
@@ -80,10 +99,23 @@ bool InputStream::fetch() {
     if (n == 0) return false;
   }
   block_bytes_ = n;
-  const void* marker = std::memchr(buffer, EndMarker, n);
+  // Past the bytes read the block holds only the fill, which is 0x00.
+  no_marker_before = std::min(no_marker_before, n);
+  const void* marker = std::memchr(buffer + no_marker_before, EndMarker, n - no_marker_before);
   marker_at_stop_ = marker != nullptr;
   stop_ = marker_at_stop_ ? static_cast<const std::uint8_t*>(marker) : buffer + n;
   line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
+  // A whole block that does not end the data: its follower is read
+  // meanwhile. Nothing past the end marker is read, as without.
+  if (ahead_ != nullptr && r.error == 0 && r.bytes == block_size_ && !marker_at_stop_) {
+    const std::size_t size = LineSlack + block_size_ + LineSlack;
+    if (!spare_) {
+      spare_.reset(new (BlockAlignment) std::uint8_t[size]);
+      std::memset(spare_.get(), 0, size);
+    }
+    ahead_->start(*file_, {spare_.get() + LineSlack, block_size_}, EndMarker);
+    reading_ahead_ = true;
+  }
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/byte_scan.h"
 #include "platform/host_file.h"
+#include "platform/read_ahead.h"
 
 namespace kestra {
 
@@ -53,9 +54,10 @@ enum class LineEnd {
 // One input file's data.
 class InputStream {
  public:
-  // Fetches the first block; a failure to read it is raised here.
+  // Fetches the first block; a failure to read it is raised here. With
+  // `ahead`, each whole block's follower is read while it is converted.
   explicit InputStream(std::unique_ptr<HostFile> file,
-                       std::size_t block_size = DefaultBlockSize);
+                       std::size_t block_size = DefaultBlockSize, ReadAhead* ahead = nullptr);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -157,8 +159,16 @@ class InputStream {
   // read_line.
   BlockMarks line_marks_{&mark_line_bytes};
 
+  // Waits for a read ahead, if one is under way.
+  void stop_reading_ahead();
+
   std::unique_ptr<HostFile> file_;
   std::unique_ptr<std::uint8_t[], AlignedBlockDelete> buffer_;
+  // The next block, read into a buffer of the same form while this one is
+  // converted, and the two swapped at the fetch.
+  ReadAhead* ahead_ = nullptr;
+  std::unique_ptr<std::uint8_t[], AlignedBlockDelete> spare_;
+  bool reading_ahead_ = false;
   std::size_t block_size_ = 0;
   std::size_t block_bytes_ = 0;
   std::uint64_t block_start_ = 0;

@@ -1,0 +1,119 @@
+// Input read ahead: the stream delivers the bytes, the end and the failure
+// it delivers reading in place, and reads no more of the file than that.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/read_ahead.h"
+#include "platform/streams.h"
+#include "support/failure_code.h"
+#include "support/memory_files.h"
+
+namespace kestra {
+namespace {
+
+// An input that counts the bytes it gave.
+class CountedInput final : public HostFile {
+ public:
+  CountedInput(std::string_view bytes, std::optional<std::size_t> fail_at, std::size_t& given)
+      : inner_(bytes, fail_at), given_(given) {}
+  IoResult read(std::span<std::uint8_t> into) override {
+    const IoResult r = inner_.read(into);
+    given_ += r.bytes;
+    return r;
+  }
+  IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
+  int truncate(std::uint64_t) override { return EBADF; }
+  int status(FileStatus& out) override { return inner_.status(out); }
+  int close() override { return 0; }
+
+ private:
+  test::MemoryInput inner_;
+  std::size_t& given_;
+};
+
+struct Delivered {
+  std::string bytes;  // read_char's, the end markers it gives included
+  int failure = 0;
+  std::size_t given = 0;  // bytes the file gave
+  bool operator==(const Delivered&) const = default;
+};
+
+Delivered deliver(const std::string& file, std::optional<std::size_t> fail_at, std::size_t block,
+                  ReadAhead* ahead) {
+  Delivered d;
+  d.failure = test::code_of([&] {
+    InputStream in(std::make_unique<CountedInput>(file, fail_at, d.given), block, ahead);
+    // By runs, as the converters take them, and a byte at a time at the end.
+    for (int turn = 0; !in.at_end(); ++turn) {
+      const std::span<const std::uint8_t> run = in.available();
+      const std::size_t n = turn % 2 == 0 ? run.size() : 1;
+      d.bytes.append(reinterpret_cast<const char*>(run.data()), n);
+      in.consume(n);
+    }
+    d.bytes += static_cast<char>(in.read_char());
+    d.bytes += static_cast<char>(in.read_char());
+  });
+  return d;
+}
+
+TEST(ReadAhead, DeliversWhatReadingInPlaceDelivers) {
+  constexpr std::size_t Block = 4 * RecordSize;
+  std::mt19937 random(7);
+  std::string text;
+  for (std::size_t i = 0; i < 9 * Block; ++i) text += static_cast<char>('a' + random() % 26);
+  std::string marked = text;
+  marked[2 * Block + 5] = 0x1A;  // the data end inside the third block
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<std::size_t> fail_at;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"less than a block", text.substr(0, Block - 1), {}},
+      {"one block exactly", text.substr(0, Block), {}},
+      {"a block and a byte", text.substr(0, Block + 1), {}},
+      {"many blocks and part of one", text.substr(0, 7 * Block + 300), {}},
+      {"an end marker in a later block", marked, {}},
+      {"a failure in the first block", text, Block / 2},
+      {"a failure at a block's start", text, 3 * Block},
+      {"a failure inside a later block", text, 5 * Block + RecordSize + 7},
+      {"a failure in the record of an end marker", marked, 2 * Block + 9},
+      {"a failure in the record after an end marker", marked, 2 * Block + RecordSize + 9},
+  };
+  // One thread for all the files, as a worker has.
+  ReadAhead ahead;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Delivered in_place = deliver(c.file, c.fail_at, Block, nullptr);
+    const Delivered read_ahead = deliver(c.file, c.fail_at, Block, &ahead);
+    EXPECT_EQ(read_ahead.failure, in_place.failure);
+    EXPECT_EQ(read_ahead.given, in_place.given);
+    EXPECT_TRUE(read_ahead.bytes == in_place.bytes);
+  }
+}
+
+// A stream closed, or given up, while its next block is being read.
+TEST(ReadAhead, AStreamLeftHalfWayWaitsForItsRead) {
+  const std::string file(64 * RecordSize, 'x');
+  ReadAhead ahead;
+  std::size_t given = 0;
+  for (const bool closed : {true, false}) {
+    InputStream in(std::make_unique<CountedInput>(file, std::nullopt, given), 2 * RecordSize, &ahead);
+    EXPECT_EQ(in.read_char(), 'x');
+    if (closed) in.close();
+  }
+  std::string last;
+  std::size_t again = 0;
+  InputStream in(std::make_unique<CountedInput>(file, std::nullopt, again), 2 * RecordSize, &ahead);
+  while (!in.at_end()) last += static_cast<char>(in.read_char());
+  EXPECT_EQ(last, file);
+}
+
+}  // namespace
+}  // namespace kestra
