@@ -5,11 +5,19 @@
 //
 //   build/bench/bench_utf8_reader --benchmark_repetitions=10
 //
-// On a shared machine read the MB/s of the "max" rows.
+// On a shared machine read the MB/s of the "max" rows. With
+// KESTRA_BENCH_CORPUS naming a file (bench/make_corpus.py makes the one
+// bench/throughput.py times), the *Corpus rows convert that file's bytes,
+// so that the figures in memory stand beside the ones through the disk:
+//
+//   KESTRA_BENCH_CORPUS=/tmp/kestra-bench/corpus-mixed-256M.ws build/bench/bench_utf8_reader --benchmark_filter=Corpus
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +51,17 @@ std::string make_text() {
 
 const std::string& text_file() {
   static const std::string doc = make_text();
+  return doc;
+}
+
+// The file KESTRA_BENCH_CORPUS names, or nothing.
+const std::string& corpus() {
+  static const std::string doc = [] {
+    const char* path = std::getenv("KESTRA_BENCH_CORPUS");
+    if (path == nullptr) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
   return doc;
 }
 
@@ -117,6 +136,9 @@ void BM_ModernSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", Te
 void BM_MarkdownSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", TextForm::markdown); }
 void BM_ModernRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::modern); }
 void BM_MarkdownRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::markdown); }
+void BM_ClassicCorpus(benchmark::State& s) { classic(s, corpus(), "HRS"); }
+void BM_ModernCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::modern); }
+void BM_MarkdownCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::markdown); }
 void BM_ClassicCp437Text(benchmark::State& s) { classic(s, text_file(), "HRS"); }
 void BM_Utf8Cp437Text(benchmark::State& s) { utf8(s, text_file(), "HRS"); }
 
@@ -145,6 +167,9 @@ BENCHMARK(BM_ModernSample)->Apply(best);
 BENCHMARK(BM_MarkdownSample)->Apply(best);
 BENCHMARK(BM_ModernRelease5)->Apply(best);
 BENCHMARK(BM_MarkdownRelease5)->Apply(best);
+BENCHMARK(BM_ClassicCorpus)->Apply(best);
+BENCHMARK(BM_ModernCorpus)->Apply(best);
+BENCHMARK(BM_MarkdownCorpus)->Apply(best);
 BENCHMARK(BM_ClassicCp437Text)->Apply(best);
 BENCHMARK(BM_Utf8Cp437Text)->Apply(best);
 
