@@ -119,7 +119,8 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     if (command.utf8) {
       Utf8Problem problem;
       blame = spool_name;
-      Spool spool(setup.io.fs, setup.io.spool_directory);
+      // Written behind where the outputs are.
+      Spool spool(setup.io.fs, setup.io.spool_directory, worker.writer != nullptr);
       std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, spool, problem);
       if (!spooled) return failed(input_name + ": " + problem.describe());
       source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
@@ -193,7 +194,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     const std::string& name = input_watch.failed   ? input_name
                               : spool_watch.failed ? spool_name
                                                    : blame;
-    return failed(name + ": " + failure_cause(failure));
+    FileOutcome outcome = failed(name + ": " + failure_cause(failure));
+    outcome.broken_pipe = job.output == "-" && !input_watch.failed && !spool_watch.failed &&
+                          failure.error() == EPIPE;
+    return outcome;
   } catch (const std::bad_alloc&) {
     return failed(blame + ": " + system_message(ENOMEM));
   }

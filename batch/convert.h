@@ -49,6 +49,9 @@ struct FileOutcome {
   std::string message;  // kept or failed: its line, without "kestra: "
   std::uint64_t bytes_in = 0;   // converted: what was read and written
   std::uint64_t bytes_out = 0;
+  // failed: standard output's reader went away (EPIPE), which ends a
+  // pipeline's writer rather than counting as one file's failure.
+  bool broken_pipe = false;
 };
 
 FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Worker& worker);

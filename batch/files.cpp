@@ -105,6 +105,15 @@ IoResult WatchedFile::write(std::span<const std::uint8_t> bytes) {
   return r;
 }
 
+// Passed on whole, so that a file written behind takes the buffer itself.
+IoResult WatchedFile::write_block(OutputBlock& block, std::size_t size) {
+  if (watch_.sealed) return {0, EIO};
+  const IoResult r = file_->write_block(block, size);
+  watch_.bytes_written += r.bytes;
+  if (r.error != 0 || r.bytes != size) watch_.failed = true;
+  return r;
+}
+
 int WatchedFile::truncate(std::uint64_t length) {
   return may_truncate_ ? file_->truncate(length) : EINVAL;
 }

@@ -35,6 +35,7 @@ class WatchedFile final : public HostFile {
   WatchedFile(std::unique_ptr<HostFile> file, FileWatch& watch, bool may_truncate);
   IoResult read(std::span<std::uint8_t> into) override;
   IoResult write(std::span<const std::uint8_t> bytes) override;
+  IoResult write_block(OutputBlock& block, std::size_t size) override;
   int truncate(std::uint64_t length) override;
   int status(FileStatus& out) override { return file_->status(out); }
   int close() override { return file_->close(); }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/command.h"
 #include "batch/convert.h"
@@ -39,6 +40,35 @@ unsigned cores() {
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     return static_cast<unsigned>(CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The workers a run takes unless told: one a core, but fewer for small
+// files. The system makes the files of one directory, and gives them their
+// names, one at a time; for small files that is most of the work, and more
+// than a few workers for each directory the outputs go to only wait for
+// one another. Measured into one directory, against 15 workers: 10,000
+// files of 2 KiB took 0.7 of the time with two, 4,000 of 16 KiB 0.75 with
+// two to four, 2,000 of 64 KiB 0.6 with four; 64 of 4 MiB took the least
+// with 15.
+unsigned default_workers(const Plan& plan, std::size_t convertible) {
+  const unsigned n = cores();
+  if (!plan.total_bytes || convertible == 0) return n;
+  // Two for each directory, and one more for every 32 KiB of the mean file.
+  const std::uint64_t mean = *plan.total_bytes / convertible;
+  const std::uint64_t per_directory = 2 + mean / (32 * 1024);
+  if (per_directory >= n) return n;
+  std::unordered_set<std::string> directories;
+  bool flat = false;
+  for (const PlannedFile& file : plan.files) {
+    if (file.problem != NoProblem) continue;
+    if (file.walked_from == NotWalked) {
+      flat = true;
+    } else if (directories.size() * per_directory < n) {
+      directories.insert(directory_of(plan.output_of(file)));
+    }
+  }
+  const std::uint64_t wanted = (directories.size() + (flat ? 1 : 0)) * per_directory;
+  return static_cast<unsigned>(std::min<std::uint64_t>(n, std::max<std::uint64_t>(1, wanted)));
 }
 
 // What the workers count, for the summary and the status.
@@ -86,9 +116,10 @@ class Run {
     }
 
     const std::size_t count = plan.files.size();
+    const std::size_t convertible = plan.convertible();
     const unsigned workers = std::max<unsigned>(
-        1, std::min<unsigned>(command_.jobs != 0 ? command_.jobs : cores(),
-                              static_cast<unsigned>(std::max<std::size_t>(1, plan.convertible()))));
+        1, std::min<unsigned>(command_.jobs != 0 ? command_.jobs : default_workers(plan, convertible),
+                              static_cast<unsigned>(std::max<std::size_t>(1, convertible))));
     // Before any thread is made, so that every one has the signals blocked.
     TempFiles temps(workers, io_.fs);
     if (io_.handle_signals) temps.take_signals();
@@ -124,6 +155,7 @@ class Run {
               if (!quiet) report.message(outcome.message);
               break;
             case FileOutcome::Kind::failed:
+              if (outcome.broken_pipe && temps.takes_broken_pipe()) temps.stop_for_broken_pipe();
               tally_.failed.fetch_add(1);
               report.message(outcome.message);
               break;

@@ -9,21 +9,35 @@
 
 namespace kestra {
 
-Spool::Spool(HostFs& fs, const std::string& directory) {
+Spool::Spool(HostFs& fs, const std::string& directory, bool written_behind) {
   if (const int e = fs.create_unnamed(directory, file_); e != 0)
     fail(write_failure_code(e), place::batch_spool_create, e);
+  if (written_behind) {
+    writer_ = std::make_unique<WriteBehind>();
+    file_ = writer_->wrap(std::move(file_));
+  }
 }
 
-void Spool::write(std::string_view bytes) {
-  const IoResult r =
-      file_->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  if (r.error != 0 || r.bytes != bytes.size()) {
+void Spool::check(const IoResult& r, std::size_t size) {
+  if (r.error != 0 || r.bytes != size) {
     const int e = r.error != 0 ? r.error : ENOSPC;
     fail(write_failure_code(e), place::batch_spool_write, e);
   }
 }
 
+void Spool::write(std::string_view bytes) {
+  check(file_->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}),
+        bytes.size());
+}
+
+void Spool::write(OutputBlock& block, std::size_t size) { check(file_->write_block(block, size), size); }
+
 std::unique_ptr<HostFile> Spool::rewound() {
+  if (writer_) {
+    int e = 0;
+    file_ = writer_->unwrap(std::move(file_), e);
+    if (e != 0) fail(write_failure_code(e), place::batch_spool_write, e);
+  }
   if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::batch_spool_rewind, e);
   return std::move(file_);
 }

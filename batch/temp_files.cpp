@@ -82,7 +82,13 @@ void TempFiles::take_signals() {
     sigaddset(&taken_set_, sig);
   }
   if (::pipe2(wake_, O_CLOEXEC) != 0) return;
-  if (::pthread_sigmask(SIG_BLOCK, &taken_set_, &old_mask_) != 0) {
+  // SIGPIPE is sent to the thread that wrote, so the watcher never reads
+  // it: it stays blocked, and the write's EPIPE tells the worker instead.
+  sigset_t blocked = taken_set_;
+  struct sigaction pipe_now {};
+  const bool pipe_ignored = ::sigaction(SIGPIPE, nullptr, &pipe_now) == 0 && pipe_now.sa_handler == SIG_IGN;
+  if (!pipe_ignored) sigaddset(&blocked, SIGPIPE);
+  if (::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask_) != 0) {
     ::close(wake_[0]);
     ::close(wake_[1]);
     return;
@@ -102,7 +108,10 @@ void TempFiles::take_signals() {
     return;
   }
   taken_ = true;
+  pipe_taken_ = !pipe_ignored;
 }
+
+void TempFiles::stop_for_broken_pipe() { stop(SIGPIPE); }
 
 void TempFiles::watch() {
   for (;;) {

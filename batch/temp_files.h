@@ -6,6 +6,8 @@
 // temporary file from being made or renamed, removes each one still
 // there, lets the run clear what it shows, and then ends the program as
 // the signal would have. A second signal meanwhile finds it blocked.
+// SIGPIPE is blocked with them, so that the worker whose write meets a
+// reader gone can take the same way out.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -63,6 +65,16 @@ class TempFiles {
   // keep any lock it takes. Empty: nothing.
   void on_stop(std::function<void(int)> hook);
 
+  // Whether a reader of ours that went away is ours to act on: SIGPIPE was
+  // taken with the others (blocked, so a write fails with EPIPE instead of
+  // killing the program with its temporary files left), since the shell did
+  // not tell us to ignore it.
+  bool takes_broken_pipe() const { return pipe_taken_; }
+  // Does for the broken pipe what a stop signal does, from the thread whose
+  // write found it: removes the files, lets the run clear what it shows,
+  // and ends the program by SIGPIPE, as a pipeline's writer ends.
+  [[noreturn]] void stop_for_broken_pipe();
+
  private:
   void watch();
   [[noreturn]] void stop(int sig);
@@ -77,6 +89,7 @@ class TempFiles {
   std::function<void(int)> hook_;
 
   bool taken_ = false;
+  bool pipe_taken_ = false;
   sigset_t taken_set_;
   sigset_t old_mask_;
   int signal_fd_ = -1;

@@ -1,7 +1,13 @@
 #include "batch/utf8.h"
 
+#include <bit>
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/channel_places.h"
 #include "platform/cp437.h"
@@ -9,6 +15,36 @@
 #include "platform/failure.h"
 
 namespace kestra {
+
+namespace {
+
+// Code page 437's byte for each character of the Basic Multilingual Plane
+// (where its glyphs all are), 0 where it has none. Looked up once for the
+// glyphs' own characters, so that it says what cp437_from_unicode says.
+std::uint8_t cp437_byte(char32_t c) {
+  static std::uint8_t table[0x10000];
+  static const bool made = [] {
+    for (int b = 128; b < 256; ++b) {
+      const std::string_view glyph = cp437_utf8(static_cast<std::uint8_t>(b));
+      const auto u = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(glyph[i])); };
+      // The glyph's first character.
+      char32_t code = u(0);
+      if (code >= 0xE0 && glyph.size() >= 3)
+        code = ((code & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
+      else if (code >= 0xC0 && glyph.size() >= 2)
+        code = ((code & 0x1F) << 6) | (u(1) & 0x3F);
+      if (code >= 0x80 && code < 0x10000)
+        if (const auto byte = cp437_from_unicode(code)) table[code] = *byte;
+    }
+    return true;
+  }();
+  (void)made;
+  if (c < 0x10000) return table[c];
+  return cp437_from_unicode(c).value_or(0);
+}
+
+
+}  // namespace
 
 std::string Utf8Problem::describe() const {
   char text[96];
@@ -30,94 +66,195 @@ std::string Utf8Problem::describe() const {
   return text;
 }
 
-void Utf8ToCp437::advance(char32_t c) {
-  if (c == '\r') {
-    ++line_;
-    column_ = 0;
-    after_cr_ = true;
-    return;
-  }
-  if (c == '\n') {
-    if (!after_cr_) {
-      ++line_;
-      column_ = 0;
+// Lines and columns from what was written: a character is one byte there
+// (the byte order mark none), and the line ends are the input's own.
+void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return;
+  // A line ends at each CR, and at each LF that no CR comes just before.
+  std::uint64_t ends = 0;
+  std::size_t i = 0;
+  if (after_cr_ && bytes[0] == '\n') i = 1;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  while (n - i > 16) {
+    // Each lane counts 0 or 1 a turn: summed before it can overflow.
+    __m128i counts = _mm_setzero_si128();
+    for (int turn = 0; turn < 255 && n - i > 16; ++turn, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+      const __m128i cr = _mm_cmpeq_epi8(v, crs);
+      const __m128i lf_alone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), cr);
+      // CR not followed by LF, or LF: the LF of a CR LF counts for both.
+      counts = _mm_sub_epi8(counts, _mm_or_si128(lf_alone, _mm_cmpeq_epi8(v, lfs)));
     }
-  } else {
-    ++column_;
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    ends += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
-  after_cr_ = false;
+#endif
+  for (; i < n; ++i) {
+    if (bytes[i] == '\n') ++ends;
+    else if (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n')) ++ends;
+  }
+  line_ += ends;
+  // The characters after the last line end.
+  std::size_t last = n;
+  while (last > 0 && bytes[last - 1] != '\r' && bytes[last - 1] != '\n') --last;
+  column_ = last == 0 ? column_ + n : n - last;
+  after_cr_ = bytes[n - 1] == '\r';
 }
 
-bool Utf8ToCp437::character(char32_t c, std::string& out) {
+bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
   const bool first = first_;
   first_ = false;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<std::uint8_t>(c);
   } else if (first && c == 0xFEFF) {
-    return true;  // the byte order mark some editors put first: no text
-  } else if (const auto byte = cp437_from_unicode(c)) {
-    out.push_back(static_cast<char>(*byte));
+    // The byte order mark some editors put first: no text.
+  } else if (const std::uint8_t byte = cp437_byte(c); byte != 0) {
+    *out++ = byte;
   } else {
-    problem_ = Utf8Problem{Utf8Problem::unmapped, line_, column_ + 1, c, 0};
+    problem_ = Utf8Problem{Utf8Problem::unmapped, 0, 0, c, 0};
+    stopped_ = true;
     return false;
   }
-  advance(c);
   return true;
 }
 
 bool Utf8ToCp437::broken(std::uint8_t byte) {
-  problem_ = Utf8Problem{Utf8Problem::invalid, line_, column_ + 1, 0, byte};
+  problem_ = Utf8Problem{Utf8Problem::invalid, 0, 0, 0, byte};
+  stopped_ = true;
   return false;
 }
 
-bool Utf8ToCp437::feed(std::span<const std::uint8_t> bytes, std::string& out) {
-  for (const std::uint8_t b : bytes) {
-    if (wanted_ > 0) {
-      if ((b & 0xC0) != 0x80) return broken(b);
-      bits_ = (bits_ << 6) | (b & 0x3Fu);
-      if (--wanted_ > 0) continue;
-      // Overlong forms, the surrogates and what lies past U+10FFFF are no
-      // characters.
-      if (bits_ < least_ || (bits_ >= 0xD800 && bits_ <= 0xDFFF) || bits_ > 0x10FFFF)
-        return broken(b);
-      if (!character(bits_, out)) return false;
-    } else if (b < 0x80) {
-      if (!character(b, out)) return false;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      wanted_ = 1, bits_ = b & 0x1Fu, least_ = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      wanted_ = 2, bits_ = b & 0x0Fu, least_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      wanted_ = 3, bits_ = b & 0x07u, least_ = 0x10000;
-    } else {
+bool Utf8ToCp437::step(std::uint8_t b, std::uint8_t*& out) {
+  if (wanted_ > 0) {
+    if ((b & 0xC0) != 0x80) return broken(b);
+    bits_ = (bits_ << 6) | (b & 0x3Fu);
+    if (--wanted_ > 0) return true;
+    // Overlong forms, the surrogates and what lies past U+10FFFF are no
+    // characters.
+    if (bits_ < least_ || (bits_ >= 0xD800 && bits_ <= 0xDFFF) || bits_ > 0x10FFFF)
       return broken(b);
-    }
+    return character(bits_, out);
+  }
+  if (b < 0x80) return character(b, out);
+  if (b >= 0xC2 && b <= 0xDF) {
+    wanted_ = 1, bits_ = b & 0x1Fu, least_ = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    wanted_ = 2, bits_ = b & 0x0Fu, least_ = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    wanted_ = 3, bits_ = b & 0x07u, least_ = 0x10000;
+  } else {
+    return broken(b);
   }
   return true;
 }
 
+const std::uint8_t* Utf8ToCp437::ascii_run(const std::uint8_t* p, const std::uint8_t* end,
+                                           std::uint8_t*& out) {
+#if defined(__SSE2__)
+  std::uint8_t* o = out;
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Stored whole: what lies past the run is written over next.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
+      const auto k = static_cast<unsigned>(std::countr_zero(high));
+      p += k;
+      o += k;
+      break;
+    }
+    p += 16;
+    o += 16;
+  }
+  out = o;
+#else
+  (void)end;
+  (void)out;
+#endif
+  return p;
+}
+
+std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
+  if (stopped_) return 0;
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  std::uint8_t* o = out;
+  // Where the characters written so far leave the lines and columns; at a
+  // problem, where it stands.
+  const auto done = [&] {
+    const auto n = static_cast<std::size_t>(o - out);
+    count(out, n);
+    if (stopped_) {
+      problem_.line = line_;
+      problem_.column = column_ + 1;
+    }
+    return n;
+  };
+  // The first character, which may be the byte order mark, the slow way.
+  while (first_ && p != end)
+    if (!step(*p++, o)) return done();
+  while (p != end) {
+    if (wanted_ == 0) {
+      p = ascii_run(p, end, o);
+      if (p == end) break;
+      const std::uint8_t b = *p;
+      // A whole character of two or three bytes in hand, as most are;
+      // anything else goes byte by byte, which tells what is wrong.
+      if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        if (!character((char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu), o)) return done();
+        p += 2;
+        continue;
+      }
+      if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+          if (!character(c, o)) return done();
+          p += 3;
+          continue;
+        }
+      }
+    }
+    if (!step(*p++, o)) return done();
+  }
+  return done();
+}
+
+bool Utf8ToCp437::feed(std::span<const std::uint8_t> bytes, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  const std::size_t n = convert(bytes, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+  out.resize(at + n);
+  return !stopped_;
+}
+
 bool Utf8ToCp437::finish() {
+  if (stopped_) return false;
   if (wanted_ == 0) return true;
   problem_ = Utf8Problem{Utf8Problem::cut_short, line_, column_ + 1, 0, 0};
+  stopped_ = true;
   return false;
 }
 
 std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem) {
+  constexpr std::size_t BlockSize = 256 * 1024;
   Utf8ToCp437 decoder;
-  std::vector<std::uint8_t> block(256 * 1024);
-  std::string text;
-  text.reserve(block.size());
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+  // Handed to the spool as it is, which may give another back.
+  OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(BlockSize), BlockSize};
   for (;;) {
-    const IoResult r = in.read(block);
+    const IoResult r = in.read({block.get(), BlockSize});
     if (r.error != 0) fail(read_failure_code(r.error), place::read_record, r.error);
-    text.clear();
-    const bool good = decoder.feed({block.data(), r.bytes}, text);
-    if (!good) {
+    const std::size_t n =
+        decoder.convert({block.get(), r.bytes}, reinterpret_cast<std::uint8_t*>(text.bytes.get()));
+    if (decoder.stopped()) {
       problem = decoder.problem();
       return nullptr;
     }
-    spool.write(text);
-    if (r.bytes < block.size()) break;
+    spool.write(text, n);
+    if (r.bytes < BlockSize) break;
   }
   if (!decoder.finish()) {
     problem = decoder.problem();

@@ -1,6 +1,7 @@
 #pragma once
 // to-wordstar --utf8: text written by today's tools read as UTF-8 and
 // turned into the code page 437 bytes that WordStar and DOS know.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,19 +27,36 @@ struct Utf8Problem {
   std::string describe() const;
 };
 
+// Runs of ASCII, most of today's text, are found 16 bytes at a time and
+// copied as they are; only the bytes of other characters are looked at one
+// by one. Lines and columns, wanted only for a problem, are counted on what
+// was written, 16 bytes at a time.
 class Utf8ToCp437 {
  public:
-  // Appends the code page 437 form of the next bytes to `out`; false at
-  // the first problem, and then nothing more is taken.
+  // Writes the code page 437 form of the next bytes to `out`, which has
+  // room for as many bytes as there are (no character takes more), and
+  // says how many it wrote. At the first problem it stops, and takes
+  // nothing more.
+  std::size_t convert(std::span<const std::uint8_t> bytes, std::uint8_t* out);
+  // The same, appended to `out`; false at the first problem.
   bool feed(std::span<const std::uint8_t> bytes, std::string& out);
   // At the end of the input: false when it ends inside a character.
   bool finish();
+  bool stopped() const { return stopped_; }
   const Utf8Problem& problem() const { return problem_; }
 
  private:
-  bool character(char32_t c, std::string& out);
+  // The ASCII bytes from `p` on, while 16 are left, copied to `out`;
+  // where they end.
+  const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end,
+                                std::uint8_t*& out);
+  // The lines and columns of n bytes written.
+  void count(const std::uint8_t* bytes, std::size_t n);
+  // One byte as it comes, for all that the quick paths leave; false at a
+  // problem.
+  bool step(std::uint8_t b, std::uint8_t*& out);
+  bool character(char32_t c, std::uint8_t*& out);
   bool broken(std::uint8_t byte);
-  void advance(char32_t c);
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // characters so far on this line
@@ -49,6 +67,7 @@ class Utf8ToCp437 {
   int wanted_ = 0;
   char32_t bits_ = 0;
   char32_t least_ = 0;
+  bool stopped_ = false;
   Utf8Problem problem_;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Deterministic test corpora for the throughput benchmarks.
 
-  make_corpus.py OUT --size 256M [--kind mixed|wordstar|plain] [--seed N]
+  make_corpus.py OUT --size 256M [--kind mixed|wordstar|plain|utf8] [--seed N]
   make_corpus.py OUTDIR --size 4M --count 64 [--kind ...]
 
 wordstar: documents as WordStar 3 and 4 wrote them: a block of dot commands
@@ -18,6 +18,11 @@ lists, tab-indented tables, the odd trailing space, an end marker.
 
 mixed: the two kinds in turn, documents of 64 KiB to 512 KiB, and only one
 end marker, at the very end (an inner one would end the input there).
+
+utf8: the plain text as today's tools write it, for to-wordstar --utf8:
+UTF-8, LF line ends, no end marker, and now and then characters beyond
+ASCII that code page 437 has (words with "ee" and "oo" spelt with accents,
+tables ruled with box drawing), about one in every 30 words.
 
 The same arguments always give the same bytes.
 """
@@ -182,17 +187,52 @@ def plain_document(rng, size):
     return bytes(out)
 
 
+# -------------------------------------------------------------------- utf8
+
+# Whole-byte replacements, so that a document is made at the speed of the
+# plain one: every character is one that code page 437 has.
+UTF8_SPELLINGS = (
+    (b"ee", "\u00e9\u00e9".encode()),   # é
+    (b"oo", "\u00f6\u00f6".encode()),   # ö
+    (b"\t", " \u2502 ".encode()),      # │
+    (b"  - ", "  \u00b7 ".encode()),    # ·
+)
+
+
+def utf8_document(rng, size):
+    doc = plain_document(rng, size).replace(b"\r\n", b"\n")
+    for ascii_form, utf8_form in UTF8_SPELLINGS:
+        doc = doc.replace(ascii_form, utf8_form)
+    return doc
+
+
 # ------------------------------------------------------------------ corpus
 
 def write_corpus(f, kind, size, seed):
     """Writes `size` bytes (a whole number of records) to the file f."""
     rng = random.Random(seed)
+    if kind == "utf8":
+        written = 0
+        while written < size:
+            doc = utf8_document(rng, min(rng.randint(64 << 10, 512 << 10), size - written))
+            doc = doc[: size - written]
+            # Never a character cut in two: what is left of it becomes spaces.
+            try:
+                doc.decode("utf-8")
+            except UnicodeDecodeError as e:
+                doc = doc[: e.start] + b" " * (len(doc) - e.start)
+            f.write(doc)
+            written += len(doc)
+        return
     body = size - 128  # the end marker's record follows
     written, turn = 0, 0
     while written < body:
         piece = rng.randint(64 << 10, 512 << 10)
         k = kind if kind != "mixed" else ("wordstar", "plain")[turn % 2]
-        doc = wordstar_document(rng, piece) if k == "wordstar" else plain_document(rng, piece)
+        # A document is made only as long as it is kept: the same bytes,
+        # and small files made quickly.
+        want = min(piece, body - written)
+        doc = wordstar_document(rng, want) if k == "wordstar" else plain_document(rng, want)
         doc = doc[: body - written]
         f.write(doc)
         written += len(doc)
@@ -211,7 +251,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("out")
     p.add_argument("--size", default="256M", help="bytes per file (suffix K, M or G)")
-    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
+    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain", "utf8"))
     p.add_argument("--seed", type=int, default=1984)
     p.add_argument("--count", type=int, default=0, help="write this many files into the directory OUT")
     a = p.parse_args()

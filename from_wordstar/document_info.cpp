@@ -190,9 +190,10 @@ Advice advice(const DocumentInfo& info, std::string_view name) {
   switch (info.detection.kind) {
     case DocumentKind::ws5:
     case DocumentKind::ws4: {
-      a.command = "kestra from-wordstar --utf8";
-      if (e.soft_returns > 0) a.command += " --strip-soft-returns";
-      if (print_dot_commands(e) > 0) a.command += " --strip-dot-commands";
+      // Paragraphs wrapped by soft returns or print commands in the text
+      // read best as --modern gives them: joined, single-spaced, no dot lines.
+      a.command = e.soft_returns > 0 || print_dot_commands(e) > 0 ? "kestra from-wordstar --modern"
+                                                                  : "kestra from-wordstar --utf8";
       if (e.font_pages[1] > 0 && e.font_pages[0] == 0) a.command += " --codepage 850";
       a.command += files;
       std::vector<std::string> notes;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "batch/run.h"
-#include "fuzz/memory_fs.h"
+#include "support/memory_fs.h"
 
 namespace kestra::fuzz {
 
@@ -89,7 +89,7 @@ inline std::string contents_of(int fd) {
 inline std::string check_command_line(std::span<const std::uint8_t> data) {
   const std::vector<std::string> args = arguments_of(data);
   if (args.empty() || args.size() > 64) return "";  // no command line of ours
-  MemoryFs fs;
+  test::MemoryFs fs;
   fs.add_file("in.txt", "A line of text\r\nand one more\r\n\x1a");
   fs.add_file("in.ws", "a\x02" "b\x8d\n.pa\r\nc\r\n\x1a");
   fs.add_file("out.ws", "what was there");

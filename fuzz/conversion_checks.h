@@ -26,10 +26,10 @@
 #include <string_view>
 
 #include "from_wordstar/neuter.h"
-#include "fuzz/memory_files.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
 #include "platform/streams.h"
+#include "support/memory_files.h"
 #include "support/record_model.h"
 #include "support/reference_models.h"
 #include "to_wordstar/soften.h"
@@ -95,8 +95,8 @@ inline Converted convert(std::string_view input, std::size_t block_size, const C
                          std::optional<std::uint64_t> capacity = {}) {
   Converted c;
   try {
-    InputStream in(std::make_unique<MemoryInput>(input), block_size);
-    OutputStream out(std::make_unique<MemoryOutput>(c.file, capacity), block_size);
+    InputStream in(std::make_unique<test::MemoryInput>(input), block_size);
+    OutputStream out(std::make_unique<test::MemoryOutput>(c.file, capacity), block_size);
     MarkLog log;
     try {
       run(in, out, log);
@@ -269,6 +269,10 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
   if (text != extended_text(input))
     return difference(name + ": the text (line ends, spaces and 0x00 left out)", text,
                       extended_text(input));
+  const test::ByTheRules want =
+      test::soften_by_the_rules(s.file, {.lf_ends_line = lf_ends_line, .extended_characters = true});
+  if (written != want.written) return difference(name + ": against the rules", written, want.written);
+  if (c.marks != want.marks) return difference(name + ": the marks", c.marks, want.marks);
   const Converted small = convert(s.file, s.small_block, run);
   if (small.file != c.file || small.marks != c.marks)
     return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks", small.file,
@@ -517,7 +521,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   try {
     const std::optional<std::size_t> failing =
         fails ? std::optional<std::size_t>(fail_at) : std::nullopt;
-    in = std::make_unique<InputStream>(std::make_unique<MemoryInput>(file, failing), block);
+    in = std::make_unique<InputStream>(std::make_unique<test::MemoryInput>(file, failing), block);
   } catch (const Failure& f) {
     return failed_where_the_data_end(f.code(), "the open");
   }
@@ -606,7 +610,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   // out as the record model writes them.
   std::string file_out;
   {
-    OutputStream out(std::make_unique<MemoryOutput>(file_out), block);
+    OutputStream out(std::make_unique<test::MemoryOutput>(file_out), block);
     test::OutputRecordModel model_out;
     std::size_t from = 0;
     for (std::size_t i = 0; from < file.size() && i < 4 * file.size(); ++i) {

@@ -12,9 +12,7 @@
 //     kind detected;
 //   byte 2: the block the file is read in, 1 to 256 bytes;
 //   byte 3: the notes' memory bound, 1 to 256 bytes.
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
@@ -28,42 +26,12 @@
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/utf8_reader.h"
 #include "from_wordstar/utf8_scan.h"
-#include "fuzz/memory_files.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/mark_sink.h"
+#include "support/memory_files.h"
 
 namespace kestra::fuzz {
-
-// A scratch file in memory that the notes spill to.
-class MemoryScratch final : public HostFile {
- public:
-  IoResult read(std::span<std::uint8_t> into) override {
-    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
-    if (n > 0) std::memcpy(into.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return {n, 0};
-  }
-  IoResult write(std::span<const std::uint8_t> bytes) override {
-    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {bytes.size(), 0};
-  }
-  int truncate(std::uint64_t) override { return EBADF; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    out.size = bytes_.size();
-    return 0;
-  }
-  int close() override { return 0; }
-  int rewind() override {
-    at_ = 0;
-    return 0;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
 
 struct ReaderSettings {
   Utf8ReadOptions options;
@@ -103,11 +71,11 @@ inline ReaderRun run_reader(std::string_view file, DocumentKind kind, const Utf8
   ReaderRun run;
   try {
     ReaderServices services;
-    if (spill) services.scratch = [] { return std::make_unique<MemoryScratch>(); };
+    if (spill) services.scratch = [] { return std::make_unique<test::MemoryScratch>(); };
     services.note_memory = note_memory;
     services.problems = [&run](const SequenceProblem& p) { run.problems.push_back(p); };
-    ByteSource source(std::make_unique<MemoryInput>(file), block);
-    OutputStream out(std::make_unique<MemoryOutput>(run.text), DefaultBlockSize, OutputForm::text);
+    ByteSource source(std::make_unique<test::MemoryInput>(file), block);
+    OutputStream out(std::make_unique<test::MemoryOutput>(run.text), DefaultBlockSize, OutputForm::text);
     run.stats = read_as_utf8(source, kind, out, options, services).stats;
     out.close();
   } catch (const Failure& f) {
@@ -169,8 +137,8 @@ inline bool classic_agrees(std::string_view data, const NeuterOptions& o) {
 
 inline std::string classic_text(std::string_view file, const NeuterOptions& o) {
   std::string text;
-  InputStream in(std::make_unique<MemoryInput>(file));
-  OutputStream out(std::make_unique<MemoryOutput>(text), DefaultBlockSize, OutputForm::text);
+  InputStream in(std::make_unique<test::MemoryInput>(file));
+  OutputStream out(std::make_unique<test::MemoryOutput>(text), DefaultBlockSize, OutputForm::text);
   NeuterState state;
   reset_for_file(state);
   NullSink marks;
@@ -201,7 +169,7 @@ inline std::string check_utf8_reader(std::span<const std::uint8_t> data) {
                                  bytes.size() <= DetectionPrefix);
   DocumentInfo info;
   try {
-    ByteSource source(std::make_unique<MemoryInput>(s.file), s.block);
+    ByteSource source(std::make_unique<test::MemoryInput>(s.file), s.block);
     const Detection again = detect(source);
     if (again.kind != found.kind || again.signs.soft_returns != found.signs.soft_returns ||
         again.signs.examined != found.signs.examined)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace kestra {
@@ -41,6 +42,14 @@ struct IoResult {
   int error = 0;
 };
 
+// A buffer of output that can change hands: a file written by a thread of
+// its own takes the buffer itself, not a copy, and gives another back. Of
+// char8_t, as the output stream's buffer is (it aliases nothing else).
+struct OutputBlock {
+  std::unique_ptr<char8_t[]> bytes;
+  std::size_t capacity = 0;
+};
+
 // An open file.
 class HostFile {
  public:
@@ -51,6 +60,13 @@ class HostFile {
   // Writes all the bytes, or says how many reached the file before the
   // error.
   virtual IoResult write(std::span<const std::uint8_t> bytes) = 0;
+  // Writes the first `size` bytes of `block` as write() does. A file that
+  // is written behind may keep the buffer and leave in `block` another one
+  // of at least the same capacity, whose bytes are unspecified; so may it
+  // when the write fails.
+  virtual IoResult write_block(OutputBlock& block, std::size_t size) {
+    return write({reinterpret_cast<const std::uint8_t*>(block.bytes.get()), size});
+  }
   virtual int truncate(std::uint64_t length) = 0;
   virtual int status(FileStatus& out) = 0;
   // Back to the start, to read what was written. A stream has no start to

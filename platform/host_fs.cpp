@@ -128,8 +128,9 @@ int PosixFs::open_read(const std::string& path, std::unique_ptr<HostFile>& out) 
   if (fd < 0) return errno;
   // O_NONBLOCK only kept a FIFO from blocking the open; reads of an ordinary
   // file never block anyway, but a later reader should see a plain file.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags F_SETFL can change, the open set no other: they are
+  // cleared without asking for them first.
+  ::fcntl(fd, F_SETFL, 0);
   out = std::make_unique<PosixFile>(fd, true);
   return 0;
 }

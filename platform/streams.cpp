@@ -170,8 +170,9 @@ OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_siz
     : file_(std::move(file)), block_size_(whole_records(block_size)), form_(form) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // Room past the block for a window's bytes, and their vector pieces.
-  buffer_ = std::make_unique_for_overwrite<char8_t[]>(block_size_ + WindowSize + 128);
-  block_ = put_ = buffer_.get();
+  buffer_.capacity = block_size_ + WindowSize + 128;
+  buffer_.bytes = std::make_unique_for_overwrite<char8_t[]>(buffer_.capacity);
+  block_ = put_ = buffer_.bytes.get();
   end_ = put_ + block_size_;
 }
 
@@ -187,7 +188,7 @@ OutputStream::~OutputStream() {
 void OutputStream::release() {
   block_start_ = bytes_written();
   file_.reset();
-  block_ = put_ = end_ = buffer_.get();
+  block_ = put_ = end_ = buffer_.bytes.get();
 }
 
 void OutputStream::write_slow(std::string_view text) {
@@ -206,23 +207,39 @@ void OutputStream::write_byte_slow(std::uint8_t byte) {
   write_slow(std::string_view(&c, 1));
 }
 
+IoResult OutputStream::write_buffer(std::size_t size) {
+  const std::size_t at = static_cast<std::size_t>(put_ - block_);
+  const IoResult r = file_->write_block(buffer_, size);
+  // The same count handed over, in whichever buffer is in hand now.
+  block_ = buffer_.bytes.get();
+  end_ = block_ + block_size_;
+  put_ = block_ + at;
+  return r;
+}
+
 void OutputStream::flush_block() {
   if (!file_) fail(error::bad_file_number, place::write_closed);
-  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), block_size_});
+  // Taken before the block changes hands.
+  char8_t last[RecordSize];
+  std::memcpy(last, end_ - RecordSize, RecordSize);
+  const IoResult r = write_buffer(block_size_);
   if (r.error != 0 || r.bytes != block_size_)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_record);
   on_disk_ += block_size_;
   block_start_ += block_size_;
-  std::memcpy(last_record_, end_ - RecordSize, RecordSize);
+  std::memcpy(last_record_, last, RecordSize);
   put_ = block_;
 }
 
 void OutputStream::spill() {
-  // A window may reach past more than one small block.
+  // A window may reach past more than one small block. What lies past the
+  // block begins the next, which may be another buffer.
   while (put_ > end_) {
     const std::size_t over = static_cast<std::size_t>(put_ - end_);
+    char8_t carry[WindowSize];
+    std::memcpy(carry, end_, over);
     flush_block();
-    std::memmove(block_, end_, over);
+    std::memcpy(block_, carry, over);
     put_ = block_ + over;
   }
 }
@@ -248,7 +265,7 @@ void OutputStream::close() {
   if (!file_) return;
   if (form_ == OutputForm::text) {
     const std::size_t used = static_cast<std::size_t>(put_ - block_);
-    const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), used});
+    const IoResult r = write_buffer(used);
     if (r.error != 0 || r.bytes != used)
       abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
     on_disk_ += used;
@@ -266,7 +283,7 @@ void OutputStream::close() {
   const char8_t* const before = record_start >= RecordSize ? put_ - RecordSize : last_record_ + used;
   std::memcpy(put_, before, record_end - used);
   --put_;  // the end marker is not counted as written
-  const IoResult r = file_->write({reinterpret_cast<const std::uint8_t*>(block_), record_end});
+  const IoResult r = write_buffer(record_end);
   if (r.error != 0 || r.bytes != record_end)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
   on_disk_ += record_end;

@@ -253,8 +253,11 @@ class OutputStream {
   // past it begin the next.
   void spill();
   // Writes the whole block in hand; keeps its last record, which the next
-  // record's unwritten places show.
+  // record's unwritten places show. The block may then be another buffer.
   void flush_block();
+  // Hands the first `size` bytes of the buffer to the file; the buffer in
+  // hand may be another one after it.
+  IoResult write_buffer(std::size_t size);
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
@@ -270,7 +273,9 @@ class OutputStream {
   char8_t* block_ = nullptr;
 
   std::unique_ptr<HostFile> file_;
-  std::unique_ptr<char8_t[]> buffer_;
+  // The buffer in hand; a file written behind takes it whole and gives
+  // another back.
+  OutputBlock buffer_;
   std::size_t block_size_ = 0;
   std::uint64_t block_start_ = 0;   // bytes handed over before this block
   std::uint64_t on_disk_ = 0;       // bytes written to the file

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/channels.h"
 
@@ -21,6 +23,10 @@ class WriteBehind::File final : public HostFile {
   IoResult write(std::span<const std::uint8_t> bytes) override {
     if (const int e = writer_.put(*file_, bytes); e != 0) return {0, e};
     return {bytes.size(), 0};
+  }
+  IoResult write_block(OutputBlock& block, std::size_t size) override {
+    if (const int e = writer_.put(*file_, block, size); e != 0) return {0, e};
+    return {size, 0};
   }
   int truncate(std::uint64_t length) override {
     writer_.drain();
@@ -46,6 +52,8 @@ class WriteBehind::File final : public HostFile {
     const int closed = file_->close();
     return e != 0 ? e : closed;
   }
+  // After a drain.
+  std::unique_ptr<HostFile> release() { return std::move(file_); }
 
  private:
   std::unique_ptr<HostFile> file_;
@@ -53,12 +61,7 @@ class WriteBehind::File final : public HostFile {
 };
 
 WriteBehind::WriteBehind(WriteBehindPace pace)
-    : pace_{std::clamp<std::size_t>(pace.blocks_ahead, 1, Slots), pace.whole_block} {
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-  }
-}
+    : pace_{std::clamp<std::size_t>(pace.blocks_ahead, 1, Slots), pace.whole_block} {}
 
 WriteBehind::~WriteBehind() {
   {
@@ -71,8 +74,8 @@ WriteBehind::~WriteBehind() {
 }
 
 std::unique_ptr<HostFile> WriteBehind::wrap(std::unique_ptr<HostFile> file, bool may_cut) {
-  if (!thread_.joinable()) return file;
   std::unique_lock lock(mutex_);
+  if (in_place_) return file;
   drain(lock);
   error_ = 0;
   written_ = 0;
@@ -81,46 +84,98 @@ std::unique_ptr<HostFile> WriteBehind::wrap(std::unique_ptr<HostFile> file, bool
   return std::make_unique<File>(std::move(file), *this);
 }
 
+std::unique_ptr<HostFile> WriteBehind::unwrap(std::unique_ptr<HostFile> file, int& error) {
+  auto* const wrapped = dynamic_cast<File*>(file.get());
+  if (wrapped == nullptr) {
+    error = 0;
+    return file;
+  }
+  error = drain();
+  return wrapped->release();
+}
+
 void WriteBehind::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
     if (queued_ == 0) return;
-    const std::vector<std::uint8_t>& block = blocks_[first_];
-    HostFile* const file = file_;
-    writing_ = true;
-    lock.unlock();
-    const IoResult r = file->write(block);
-    lock.lock();
-    writing_ = false;
-    written_ += r.bytes;
-    if (error_ == 0 && (r.error != 0 || r.bytes != block.size())) {
-      error_ = r.error != 0 ? r.error : ENOSPC;
-      // What a write in place leaves: only whole records stay. A failure
-      // to cut changes nothing about the failure that is reported.
-      if (may_cut_ && written_ % RecordSize != 0 &&
-          file->truncate(written_ / RecordSize * RecordSize) == 0)
-        written_ = written_ / RecordSize * RecordSize;
-    }
-    first_ = (first_ + 1) % Slots;
-    --queued_;
-    // After a failure the rest is not written, and a drain ends.
-    if (error_ != 0) queued_ = 0;
-    changed_.notify_all();
+    write_oldest(lock);
   }
+}
+
+void WriteBehind::write_oldest(std::unique_lock<std::mutex>& lock) {
+  // No one stores into a queued slot: it is read without the lock.
+  const Slot& slot = slots_[first_];
+  const std::span<const std::uint8_t> bytes{
+      reinterpret_cast<const std::uint8_t*>(slot.block.bytes.get()), slot.size};
+  HostFile* const file = file_;
+  writing_ = true;
+  lock.unlock();
+  const IoResult r = file->write(bytes);
+  lock.lock();
+  writing_ = false;
+  written_ += r.bytes;
+  if (error_ == 0 && (r.error != 0 || r.bytes != bytes.size())) {
+    error_ = r.error != 0 ? r.error : ENOSPC;
+    // What a write in place leaves: only whole records stay. A failure
+    // to cut changes nothing about the failure that is reported.
+    if (may_cut_ && written_ % RecordSize != 0 &&
+        file->truncate(written_ / RecordSize * RecordSize) == 0)
+      written_ = written_ / RecordSize * RecordSize;
+  }
+  first_ = (first_ + 1) % Slots;
+  --queued_;
+  // After a failure the rest is not written, and a drain ends.
+  if (error_ != 0) queued_ = 0;
+  changed_.notify_all();
+}
+
+bool WriteBehind::make_room(std::unique_lock<std::mutex>& lock) {
+  // A second block for the file: from now on the thread writes while the
+  // conversion goes on.
+  if (queued_ > 0 && !thread_.joinable() && !in_place_) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      in_place_ = true;
+    }
+  }
+  if (in_place_) drain(lock);
+  changed_.wait(lock, [this] { return queued_ < pace_.blocks_ahead || error_ != 0; });
+  return error_ == 0;
+}
+
+int WriteBehind::queue(std::unique_lock<std::mutex>& lock, std::size_t size) {
+  slots_[(first_ + queued_) % Slots].size = size;
+  ++queued_;
+  changed_.notify_all();
+  // The last block of a file: told at its own write, as in place.
+  if (in_place_ || (pace_.whole_block != 0 && size != pace_.whole_block)) return drain(lock);
+  return 0;
+}
+
+int WriteBehind::put(HostFile& file, OutputBlock& block, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  if (!make_room(lock)) return error_;
+  Slot& slot = slots_[(first_ + queued_) % Slots];
+  // What comes back must hold what went: the first blocks of a ring get
+  // buffers of their own.
+  if (slot.block.capacity < block.capacity)
+    slot.block = {std::make_unique_for_overwrite<char8_t[]>(block.capacity), block.capacity};
+  std::swap(slot.block, block);
+  file_ = &file;
+  return queue(lock, size);
 }
 
 int WriteBehind::put(HostFile& file, std::span<const std::uint8_t> bytes) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ < pace_.blocks_ahead || error_ != 0; });
-  if (error_ != 0) return error_;
+  if (!make_room(lock)) return error_;
+  Slot& slot = slots_[(first_ + queued_) % Slots];
+  if (slot.block.capacity < bytes.size())
+    slot.block = {std::make_unique_for_overwrite<char8_t[]>(bytes.size()), bytes.size()};
+  if (!bytes.empty()) std::memcpy(slot.block.bytes.get(), bytes.data(), bytes.size());
   file_ = &file;
-  blocks_[(first_ + queued_) % Slots].assign(bytes.begin(), bytes.end());
-  ++queued_;
-  changed_.notify_all();
-  // The last block of a file: told at its own write, as in place.
-  if (pace_.whole_block != 0 && bytes.size() != pace_.whole_block) return drain(lock);
-  return 0;
+  return queue(lock, bytes.size());
 }
 
 std::uint64_t WriteBehind::written() {
@@ -134,6 +189,9 @@ int WriteBehind::drain() {
 }
 
 int WriteBehind::drain(std::unique_lock<std::mutex>& lock) {
+  // Without the thread, what waits is written by the caller.
+  if (!thread_.joinable())
+    while (queued_ > 0) write_oldest(lock);
   changed_.wait(lock, [this] { return queued_ == 0 && !writing_; });
   return error_;
 }

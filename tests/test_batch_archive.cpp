@@ -4,7 +4,6 @@
 // and lists of names from --files-from.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "batch/summary.h"
 #include "support/batch_run.h"
 #include "support/temp_dir.h"
+#include "support/tiny_mount.h"
 
 namespace kestra::test {
 namespace {
@@ -385,24 +385,6 @@ TEST(BatchArchive, AWordStarOutputIsReplacedOnlyWithForce) {
   const BatchResult dry = run_kestra({"from-wordstar", "--dry-run", "A.WS", "B.WS"}, in_directory(dir.path()));
   EXPECT_EQ(dry.out, "refuse A.WS -> B.WS" + refused + "\n");
 }
-
-// A mount of its own for one test, taken away at the end.
-class TinyMount {
- public:
-  TinyMount(const std::string& at, const char* options) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = ::mount("kestra-test", at.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~TinyMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool read_only() { return ::mount("kestra-test", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
 
 // The disk's own faults, for real: the cause in the system's words, one
 // line a file, and the others go on.

@@ -17,10 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "batch/run.h"
 #include "platform/write_behind.h"
 #include "platform/channels.h"
 #include "platform/failure.h"
+#include "support/batch_in_process.h"
+#include "support/batch_run.h"
 #include "support/faulty_fs.h"
 #include "support/locked_fs.h"
 #include "support/neuter_harness.h"
@@ -36,38 +37,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// run_batch in this process on `fs`; what it says on standard error.
-struct InProcess {
-  int status;
-  std::string err;
-};
-
-// What the run is given besides its arguments.
-struct Given {
-  std::string input = "/dev/null";  // standard input
-  int input_mode = O_RDONLY;
-  std::string spool_directory = "/tmp";
-  std::string output = "/dev/null";  // standard output
-};
-
-InProcess run_on(FaultyFs& faulty, const std::vector<std::string>& args, const Given& given = {}) {
-  FILE* err = std::tmpfile();
-  LockedFs fs(faulty);
-  BatchIo io{fs};
-  io.input_fd = ::open(given.input.c_str(), given.input_mode);
-  io.error_fd = ::fileno(err);
-  io.spool_directory = given.spool_directory;
-  io.output_fd = ::open(given.output.c_str(), O_WRONLY);
-  InProcess r{run_batch(args, io), {}};
-  std::rewind(err);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) r.err.append(buffer, n);
-  std::fclose(err);
-  ::close(io.input_fd);
-  ::close(io.output_fd);
-  return r;
 }
 
 std::string text_of(std::size_t size) {
@@ -313,24 +282,13 @@ TEST(BatchFaults, AStopSignalLeavesNoTemporaryFile) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     dir.write_file("out/kept.ws", "what was there");
-    int feed[2];
-    ASSERT_EQ(::pipe(feed), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(feed[0], 0);
-      ::close(feed[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::signal(sig, SIG_DFL);
-      const std::string out = dir / "out/kept.ws";
-      ::execl(KESTRA_BINARY, KESTRA_BINARY, "to-wordstar", "-", out.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(feed[0]);
+    BackgroundOptions fed;
+    fed.input_pipe = true;
+    fed.error_file = "/dev/null";
+    const Background run = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, fed);
     // More than a block, so the temporary file holds some of it.
     const std::string part = text_of(1'000'000);
-    ASSERT_EQ(::write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    ASSERT_EQ(::write(run.feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
     const auto temporary_files = [&] {
       return names_in(dir.path() / "out").size() - 1;
     };
@@ -338,38 +296,14 @@ TEST(BatchFaults, AStopSignalLeavesNoTemporaryFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(temporary_files(), 1u) << "the conversion should be under way";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(::kill(pid, sig), 0);
+    ASSERT_EQ(::kill(run.pid, sig), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(feed[1]);
+    ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+    ::close(run.feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"kept.ws"}));
     EXPECT_EQ(dir.read_file("out/kept.ws"), "what was there");
   }
-}
-
-// Starts the binary with these arguments, standard input from `input` and
-// standard error into `err` (a file); returns its pid.
-pid_t start_kestra(const std::vector<std::string>& args, const char* input, const std::string& err) {
-  std::vector<std::string> argv_text{KESTRA_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open(input, O_RDONLY);
-    const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || error < 0 || null < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(null, 1);
-    ::dup2(error, 2);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
 }
 
 // Many workers, one SIGTERM at a moment chosen at random: every worker is
@@ -391,7 +325,9 @@ TEST(BatchFaults, AStopSignalAmongManyWorkersLeavesOnlyCompleteOutputs) {
                                    dir / "want"};
   args.insert(args.end(), inputs.begin(), inputs.end());
   std::filesystem::create_directory(dir.path() / "want");
-  ASSERT_EQ(::waitpid(start_kestra(args, "/dev/null", dir / "err"), nullptr, 0) > 0, true);
+  BackgroundOptions quiet;
+  quiet.error_file = dir / "err";
+  ASSERT_EQ(::waitpid(start_kestra(args, quiet).pid, nullptr, 0) > 0, true);
   ASSERT_EQ(names_in(dir.path() / "want").size(), 200u);
   args[5] = dir / "out";
   std::mt19937 random(12345);
@@ -400,7 +336,7 @@ TEST(BatchFaults, AStopSignalAmongManyWorkersLeavesOnlyCompleteOutputs) {
     SCOPED_TRACE(run);
     std::filesystem::remove_all(dir.path() / "out");
     std::filesystem::create_directory(dir.path() / "out");
-    const pid_t pid = start_kestra(args, "/dev/null", dir / "err");
+    const pid_t pid = start_kestra(args, quiet).pid;
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30'000));
     ::kill(pid, SIGTERM);
@@ -431,7 +367,10 @@ TEST(BatchFaults, TwoQuickSignalsLeaveNoTemporaryFile) {
     SCOPED_TRACE(run);
     TempDir dir;
     dir.write_file("out/kept.ws", "what was there");
-    const pid_t pid = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, "/dev/zero", dir / "err");
+    BackgroundOptions zeros;
+    zeros.input_file = "/dev/zero";
+    zeros.error_file = dir / "err";
+    const pid_t pid = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, zeros).pid;
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 500 && names_in(dir.path() / "out").size() < 2; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

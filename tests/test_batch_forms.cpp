@@ -12,7 +12,6 @@
 
 #include "batch/utf8.h"
 #include "platform/channels.h"
-#include "platform/host_fs.h"
 #include "platform/mark_sink.h"
 #include "support/batch_run.h"
 #include "support/neuter_harness.h"
@@ -119,22 +118,14 @@ TEST(BatchForms, LfTextConvertsAsTheSameTextWithCrLf) {
 TEST(BatchForms, LfEndsLinesAtEveryPlaceOfABlock) {
   TempDir dir;
   const auto soften = [&](const std::string& input, bool lf, std::size_t block) {
-    dir.write_file("in", input);
-    PosixFs fs;
-    std::unique_ptr<HostFile> in_file, out_file;
-    (void)fs.unlink(dir / "out");
-    EXPECT_EQ(fs.open_read(dir / "in", in_file), 0);
-    EXPECT_EQ(fs.create(dir / "out", out_file), 0);
     CapturingSink marks;
-    {
-      InputStream in(std::move(in_file), block);
-      OutputStream out(std::move(out_file), block);
-      SoftenOptions options;
-      options.lf_ends_line = lf;
-      soften_file(in, out, options, marks);
-      out.close();
-    }
-    return dir.read_file("out") + "|" + marks.marks;
+    SoftenOptions options;
+    options.lf_ends_line = lf;
+    const std::string file = through_files(dir, input, "in", "out", block,
+                                           [&](InputStream& in, OutputStream& out) {
+                                             soften_file(in, out, options, marks);
+                                           });
+    return file + "|" + marks.marks;
   };
   std::mt19937 rng(1988);
   for (const std::size_t block : {std::size_t{128}, std::size_t{384}}) {

@@ -4,36 +4,17 @@
 // build; and the check itself finds what it is there to find.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/command_line_checks.h"
+#include "support/kept_inputs.h"
 
 namespace kestra {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CommandLineFuzzInputs, PassTheCheck) {
-  std::size_t seeds = 0;
-  for (const char* folder : {"corpus", "regressions"}) {
-    const fs::path dir = fs::path(KESTRA_SOURCE_DIR) / "fuzz" / folder / "command_line";
-    if (!fs::is_directory(dir)) continue;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-      if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
-      EXPECT_EQ(fuzz::check_command_line(read_bytes(e.path())), "") << e.path();
-      if (std::string_view(folder) == "corpus") ++seeds;
-    }
-  }
-  EXPECT_GT(seeds, 0u);
+  test::expect_kept_inputs_pass("command_line", fuzz::check_command_line);
 }
 
 TEST(CommandLineFuzzInputs, TheCheckFindsWhatATerminalWouldObey) {

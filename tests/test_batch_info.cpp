@@ -39,8 +39,7 @@ TEST(BatchInfo, NamesProjectWsAndARelease55Document) {
   EXPECT_EQ(lines_of(project)[0], "PROJECT.WS: WordStar 3.x/4.x document, 55808 bytes");
   EXPECT_NE(project.find("\n  dot commands: .pa 18, .sr 3, .uj 2, .he 1, .lh 1, .pn 1\n"),
             std::string::npos);
-  EXPECT_NE(project.find("\n  convert: kestra from-wordstar --utf8 --strip-soft-returns "
-                         "--strip-dot-commands PROJECT.WS PROJECT.txt\n"),
+  EXPECT_NE(project.find("\n  convert: kestra from-wordstar --modern PROJECT.WS PROJECT.txt\n"),
             std::string::npos);
   EXPECT_EQ(lines_of(letter)[0],
             "LETTER.WS5: WordStar 5.5 document, printer driver HPLASER, 640 bytes");
@@ -49,8 +48,7 @@ TEST(BatchInfo, NamesProjectWsAndARelease55Document) {
   EXPECT_NE(letter.find("\n  notes: 1 footnote, 1 endnote, 1 annotation; 1 comment; "
                         "1 paragraph number\n"),
             std::string::npos);
-  EXPECT_NE(letter.find("\n  convert: kestra from-wordstar --utf8 --strip-soft-returns "
-                        "LETTER.WS5 LETTER.txt\n"),
+  EXPECT_NE(letter.find("\n  convert: kestra from-wordstar --modern LETTER.WS5 LETTER.txt\n"),
             std::string::npos)
       << letter;
   // The command it names reads the document well.

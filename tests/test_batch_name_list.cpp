@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "batch/name_list.h"
-#include "support/memory_fs.h"
+#include "support/memory_files.h"
 
 namespace kestra {
 namespace {
 
-using test::MemoryFile;
+using test::MemoryInput;
 
 // What the list gives, one word per entry: the name, or "<too long>",
 // "<NUL>", "<failed>".
@@ -51,7 +51,7 @@ TEST(BatchNameList, NamesEndAtLineEndsOrNulBytes) {
       {long_name + "\n" + long_name + "y\nz", false, {long_name, "<too long>", "z"}, 0},
   };
   for (const auto& k : cases) {
-    MemoryFile file(k.bytes);
+    MemoryInput file(k.bytes);
     NameList list(file, k.nul);
     EXPECT_EQ(read_all(list), k.names) << testing::PrintToString(k.bytes);
     EXPECT_EQ(list.empty_skipped(), k.empty) << testing::PrintToString(k.bytes);
@@ -60,7 +60,8 @@ TEST(BatchNameList, NamesEndAtLineEndsOrNulBytes) {
 }
 
 TEST(BatchNameList, EachEntryKnowsItsLine) {
-  MemoryFile file("a\n\nb\n" + std::string(5000, 'x') + "\nc");
+  const std::string bytes = "a\n\nb\n" + std::string(5000, 'x') + "\nc";
+  MemoryInput file(bytes);
   NameList list(file, false);
   std::string name;
   std::vector<std::uint64_t> lines;
@@ -81,8 +82,7 @@ TEST(BatchNameList, AFailedReadIsToldAfterTheNamesBeforeIt) {
       {8, {"one", "two", "<failed>"}},
   };
   for (const auto& k : cases) {
-    MemoryFile file(bytes);
-    file.fail_at = k.fail_at;
+    MemoryInput file(bytes, k.fail_at);
     NameList list(file, false);
     EXPECT_EQ(read_all(list), k.names) << k.fail_at;
     EXPECT_EQ(list.error(), EIO);
@@ -101,7 +101,7 @@ TEST(BatchNameList, AnyNumberOfNamesComeThroughInOrder) {
     bytes += '\0';
     names.push_back(std::move(name));
   }
-  MemoryFile file(bytes);
+  MemoryInput file(bytes);
   NameList list(file, true);
   EXPECT_EQ(read_all(list), names);
 }

@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "batch/run.h"
+#include "support/batch_in_process.h"
 #include "support/batch_run.h"
 #include "support/faulty_fs.h"
-#include "support/locked_fs.h"
 #include "support/temp_dir.h"
 
 namespace kestra::test {
@@ -110,21 +109,12 @@ TEST(BatchReplace, TheResultIsKeptFromOthersWhileItIsWritten) {
   TempDir dir;
   dir.write_file("out/kept.ws", "what was there");
   ASSERT_EQ(::chmod((dir / "out/kept.ws").c_str(), 0644), 0);
-  int feed[2];
-  ASSERT_EQ(::pipe(feed), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(feed[0], 0);
-    ::close(feed[1]);
-    const std::string out = dir / "out/kept.ws";
-    ::execl(KESTRA_BINARY, KESTRA_BINARY, "to-wordstar", "-", out.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(feed[0]);
+  BackgroundOptions fed;
+  fed.input_pipe = true;
+  const Background run = start_kestra({"to-wordstar", "-", dir / "out/kept.ws"}, fed);
   std::string part;
   while (part.size() < 600'000) part += "A line of some paragraph or other\r\n";
-  ASSERT_EQ(::write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  ASSERT_EQ(::write(run.feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
   std::string temp;
   for (int i = 0; i < 500 && temp.empty(); ++i) {
     for (const auto& e : fs::directory_iterator(dir.path() / "out"))
@@ -133,29 +123,11 @@ TEST(BatchReplace, TheResultIsKeptFromOthersWhileItIsWritten) {
   }
   ASSERT_FALSE(temp.empty()) << "the conversion should be under way";
   EXPECT_EQ(stat_of(temp).st_mode & 0077, 0u);
-  ::close(feed[1]);
+  ::close(run.feed);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(stat_of(dir / "out/kept.ws").st_mode & 07777, 0644u);
-}
-
-// The run in this process on the fault-injecting file system.
-int run_on(FaultyFs& faulty, const std::vector<std::string>& args, std::string& err) {
-  FILE* err_file = std::tmpfile();
-  LockedFs fs(faulty);
-  BatchIo io{fs};
-  io.input_fd = ::open("/dev/null", O_RDONLY);
-  io.error_fd = ::fileno(err_file);
-  const int status = run_batch(args, io);
-  std::rewind(err_file);
-  char buffer[4096];
-  err.clear();
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err_file)) > 0;)
-    err.append(buffer, n);
-  std::fclose(err_file);
-  ::close(io.input_fd);
-  return status;
 }
 
 // A replaced output's data reach the disk before the rename; a new name
@@ -167,10 +139,9 @@ TEST(BatchReplace, OnlyAReplacementIsMadeSafeBeforeItsRename) {
   dir.write_file("c.txt", Text);
   dir.write_file("out/b.txt", "what was there");
   FaultyFs fs;
-  std::string err;
-  EXPECT_EQ(run_on(fs, {"to-wordstar", "--output-dir", dir / "out", dir / "a.txt", dir / "b.txt",
-                        dir / "c.txt"}, err),
-            0) << err;
+  const InProcess r = run_on(fs, {"to-wordstar", "--output-dir", dir / "out", dir / "a.txt",
+                                  dir / "b.txt", dir / "c.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs.calls(Call::sync), 1);
   EXPECT_EQ(fs.calls(Call::take_access), 1);
   EXPECT_EQ(dir.read_file("out/b.txt"), dir.read_file("out/a.txt"));
@@ -183,9 +154,9 @@ TEST(BatchReplace, AFailedSyncKeepsTheOldOutput) {
     dir.write_file("out.ws", "what was there");
     FaultyFs fs;
     fs.inject({Call::sync, error});
-    std::string err;
-    EXPECT_EQ(run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"}, err), 1);
-    EXPECT_EQ(err, "kestra: " + dir / "out.ws" + (error == EIO ? ": Input/output error\n" : ": No space left on device\n"));
+    const InProcess r = run_on(fs, {"to-wordstar", dir / "in.txt", dir / "out.ws"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestra: " + dir / "out.ws" + (error == EIO ? ": Input/output error\n" : ": No space left on device\n"));
     EXPECT_EQ(dir.read_file("out.ws"), "what was there");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());

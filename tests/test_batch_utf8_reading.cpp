@@ -4,17 +4,14 @@
 // classic forms, which convert as they always have and say in one line
 // what they lose.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "batch/run.h"
+#include "support/batch_in_process.h"
 #include "support/batch_run.h"
 #include "support/faulty_fs.h"
 #include "support/reader_harness.h"
@@ -33,9 +30,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A release 5.5 header for driver "PS" (128 bytes), then the text.
-std::string ws5(std::string_view text) { return ws5_header(0x55, "PS") + std::string(text); }
 
 // Bytes that are neither a document nor text: a program's start.
 const std::string Binary = "MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0"s + std::string(200, '\0') +
@@ -273,23 +267,13 @@ TEST(BatchUtf8Reading, AFailingScratchFileIsNamedByItsDirectory) {
     SCOPED_TRACE(k.message);
     FaultyFs faulty;
     faulty.inject(k.fault);
-    FILE* err = std::tmpfile();
-    BatchIo io{faulty};
-    io.input_fd = ::open("/dev/null", O_RDONLY);
-    io.output_fd = ::open("/dev/null", O_WRONLY);
-    io.error_fd = ::fileno(err);
-    io.spool_directory = dir / "tmp";
     fs::create_directories(dir.path() / "tmp");
-    const int status = run_batch({"from-wordstar", "--utf8", dir / "notes.ws", dir / "out.txt"}, io);
-    std::rewind(err);
-    std::string said;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) said.append(buffer, n);
-    std::fclose(err);
-    ::close(io.input_fd);
-    ::close(io.output_fd);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "kestra: " + dir / "tmp" + ": " + k.message + "\n");
+    Given given;
+    given.spool_directory = dir / "tmp";
+    const InProcess r =
+        run_on(faulty, {"from-wordstar", "--utf8", dir / "notes.ws", dir / "out.txt"}, given);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestra: " + dir / "tmp" + ": " + k.message + "\n");
     EXPECT_EQ(dir.read_file("out.txt"), "kept");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"notes.ws", "out.txt", "tmp"}));
   }

@@ -1,33 +1,27 @@
 // What the channels make of failing disk accesses: each errno becomes one of
 // the disk failures, and a failure leaves the output file in a known state.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/dos_names.h"
+#include "support/failure_code.h"
 #include "support/faulty_fs.h"
 #include "support/temp_dir.h"
+#include "support/tiny_mount.h"
 
 namespace kestra {
 namespace {
 
 using test::Call;
+using test::code_of;
 using test::Fault;
-
-int code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
-}
 
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');
@@ -267,16 +261,13 @@ class TmpfsTest : public ::testing::Test {
  protected:
   void mount_disk(const char* options) {
     mount_point = dir / "disk";
-    std::filesystem::create_directory(mount_point);
-    if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options) != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    disk.emplace(mount_point, options);
+    if (!disk->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->why();
     mounted = true;
-  }
-  ~TmpfsTest() override {
-    if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
   }
   test::TempDir dir;
   std::string mount_point;
+  std::optional<test::TinyMount> disk;  // gone before the directory is
   bool mounted = false;
   PosixFs fs;
 };
@@ -307,7 +298,7 @@ TEST_F(TmpfsTest, ReadOnlyDisk) {
   mount_disk("size=64k");
   if (!mounted) return;
   dir.write_file("disk/old.ws", "old");
-  ASSERT_EQ(mount("tmpfs", mount_point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  ASSERT_TRUE(disk->read_only());
   Channels ch(fs, Drives('C', {{'B', mount_point}}));
   EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:new.ws"); }), error::disk_write_protect);
   EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:old.ws"); }), error::disk_write_protect);

@@ -12,6 +12,7 @@
 
 #include "platform/channels.h"
 #include "platform/failure.h"
+#include "support/failure_code.h"
 #include "support/record_model.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@ namespace kestra {
 namespace {
 
 using test::bytes;
+using test::code_of;
 
 // Small blocks put the block boundaries where the byte cases are.
 constexpr std::size_t BlockSizes[] = {128, 256, 384, DefaultBlockSize};
@@ -319,15 +321,6 @@ TEST_F(ChannelTest, OpenOutputReplacesAnExistingFile) {
   EXPECT_EQ(dir.read_file("old.ws"), "");  // empty from the open on
   ch.close_channel(OutputChannel);
   EXPECT_EQ(dir.read_file("old.ws"), "\x1A" + std::string(127, '\0'));
-}
-
-int code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
 }
 
 // What each operation does on a channel in the wrong state.

@@ -10,6 +10,7 @@
 #include "from_wordstar/byte_source.h"
 #include "from_wordstar/detect.h"
 #include "from_wordstar/peeked_file.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -97,7 +98,7 @@ TEST(Detect, LooksAtTheSourceWithoutTakingFromIt) {
   const std::string project = test::test_data("PROJECT.WS");
   for (std::size_t block : {std::size_t{1}, std::size_t{100}, ByteSource::DefaultBlockSize}) {
     SCOPED_TRACE(block);
-    ByteSource source(std::make_unique<test::StringFile>(project), block);
+    ByteSource source(std::make_unique<test::MemoryInput>(project), block);
     const Detection d = detect(source);
     EXPECT_EQ(d.kind, DocumentKind::ws4);
     EXPECT_EQ(d.signs.examined, project.size());
@@ -111,7 +112,7 @@ TEST(Detect, LooksAtTheSourceWithoutTakingFromIt) {
 TEST(Detect, JudgesOnTheStartOnly) {
   const std::string file = repeat("Plain text line.\r\n", DetectionPrefix / 18 + 1) +
                            repeat("wor\xE4 \x8D\n", 1000);
-  ByteSource source(std::make_unique<test::StringFile>(file));
+  ByteSource source(std::make_unique<test::MemoryInput>(file));
   const Detection d = detect(source);
   EXPECT_EQ(d.kind, DocumentKind::cp437_text);
   EXPECT_EQ(d.signs.examined, DetectionPrefix);
@@ -178,7 +179,7 @@ TEST(Detect, ReadsAheadForAChannelAndGivesTheBytesAgain) {
   for (const Peek& peek : {Peek{100, {}}, Peek{DetectionPrefix, {}}, Peek{100000, {}},
                            Peek{DetectionPrefix, 30000}, Peek{100, 30000}}) {
     SCOPED_TRACE(peek.count);
-    auto file = std::make_unique<PeekedFile>(std::make_unique<test::StringFile>(project, peek.fail_at),
+    auto file = std::make_unique<PeekedFile>(std::make_unique<test::MemoryInput>(project, peek.fail_at),
                                              peek.count);
     EXPECT_EQ(file->whole(), peek.count > project.size() && !peek.fail_at);
     EXPECT_EQ(detect(file->start(), file->whole()).kind, DocumentKind::ws4);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "from_wordstar/document_info.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/temp_dir.h"
 #include "support/ws5_fixtures.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace std::string_literals;
 
 DocumentInfo survey_of(const std::string& file, std::size_t block = ByteSource::DefaultBlockSize) {
-  ByteSource source(std::make_unique<test::StringFile>(file), block);
+  ByteSource source(std::make_unique<test::MemoryInput>(file), block);
   return survey(source);
 }
 
@@ -41,8 +42,7 @@ TEST(DocumentInfo, NamesProjectWsWithItsDotCommands) {
   EXPECT_EQ(text.substr(0, text.find('\n')), "PROJECT.WS: WordStar 3.x/4.x document, 55808 bytes");
   EXPECT_NE(text.find("  dot commands: .pa 18, .sr 3, .uj 2, .he 1, .lh 1, .pn 1\n"), std::string::npos);
   EXPECT_NE(text.find("  control codes: ^S underline 132, "), std::string::npos);
-  EXPECT_NE(text.find("  convert: kestra from-wordstar --utf8 --strip-soft-returns "
-                      "--strip-dot-commands PROJECT.WS PROJECT.txt\n"),
+  EXPECT_NE(text.find("  convert: kestra from-wordstar --modern PROJECT.WS PROJECT.txt\n"),
             std::string::npos);
   // The whole file is counted, whatever the blocks it is read in.
   const DocumentInfo small = survey_of(test::test_data("PROJECT.WS"), 7);
@@ -74,7 +74,7 @@ TEST(DocumentInfo, CountsLongRunsWhole) {
     options.soft_space_marks = soft_spaces == 2;
     Ignore sink;
     Decoder decoder(options, sink);
-    ByteSource source(std::make_unique<test::StringFile>(file));
+    ByteSource source(std::make_unique<test::MemoryInput>(file));
     decoder.run(source);
     EXPECT_EQ(decoder.stats().word_ends, 14000u);
     EXPECT_EQ(decoder.stats().soft_spaces, 5000u);
@@ -99,7 +99,7 @@ TEST(DocumentInfo, NamesTheReleaseAndDriverOfTheLetter) {
             "comment 1, page end 1, paragraph number 1\n"
             "  notes: 1 footnote, 1 endnote, 1 annotation; 1 comment; 1 paragraph number\n"
             "  malformed sequences: 0\n"
-            "  convert: kestra from-wordstar --utf8 --strip-soft-returns LETTER.WS5 LETTER.txt\n"
+            "  convert: kestra from-wordstar --modern LETTER.WS5 LETTER.txt\n"
             "  note: --comments keeps its 1 comment\n");
   EXPECT_EQ(info_json(info, "LETTER.WS5"),
             R"({"file":"LETTER.WS5","kind":"ws5","description":"WordStar 5.5 document, printer )"
@@ -115,7 +115,7 @@ TEST(DocumentInfo, NamesTheReleaseAndDriverOfTheLetter) {
             R"("word_ends":0,"flagged_runs":0,"soft_spaces":0,"other_high":0,)"
             R"("print_dot_lines":0,"print_codes":2,"extended":0,"utf8_characters":0,)"
             R"("utf8_invalid":0,"nuls":147,"controls":38,"high_bytes":5},)"
-            R"("command":"kestra from-wordstar --utf8 --strip-soft-returns LETTER.WS5 )"
+            R"("command":"kestra from-wordstar --modern LETTER.WS5 )"
             R"(LETTER.txt","note":"--comments keeps its 1 comment"})");
 }
 
@@ -133,7 +133,7 @@ TEST(DocumentInfo, AdvisesTheCommandThatConvertsIt) {
   const std::string broken = "\x1D\xFF\x00"s;
   const AdviceCase cases[] = {
       {"a 3.x/4.x document", "Tw\xEF line\xF3 \x8D\nof text.\r\n.pa\r\n", "A.WS",
-       "kestra from-wordstar --utf8 --strip-soft-returns --strip-dot-commands A.WS A.txt", ""},
+       "kestra from-wordstar --modern A.WS A.txt", ""},
       {"no soft returns, no print commands", ".xx Text\r\nCaf\x1B\x82\x1C\r\n", "dir.d/NOTES",
        "kestra from-wordstar --utf8 dir.d/NOTES dir.d/NOTES.txt", ""},
       {"fonts that name code page 850", test::ws5_header(0x60, "X") + cp850_font + "Text",

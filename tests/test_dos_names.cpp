@@ -15,19 +15,13 @@
 #include "platform/cp437_names.h"
 #include "platform/failure.h"
 #include "platform/dos_names.h"
+#include "support/failure_code.h"
 #include "support/temp_dir.h"
 
 namespace kestra {
 namespace {
 
-int code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
-}
+using test::code_of;
 
 class FilespecTest : public ::testing::Test {
  protected:

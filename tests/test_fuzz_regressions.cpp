@@ -4,19 +4,15 @@
 // build, with any compiler, and a fixed fault stays fixed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/conversion_checks.h"
 #include "fuzz/input_checks.h"
+#include "support/kept_inputs.h"
 
 namespace kestra {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Target {
   const char* name;
@@ -29,29 +25,12 @@ const Target targets[] = {
     {"entry", fuzz::check_entry},
 };
 
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 class KeptInputs : public ::testing::TestWithParam<Target> {};
 
 TEST_P(KeptInputs, PassTheirTargetsCheck) {
-  const Target& target = GetParam();
-  std::size_t seeds = 0;
-  for (const char* folder : {"corpus", "regressions"}) {
-    const fs::path dir = fs::path(KESTRA_SOURCE_DIR) / "fuzz" / folder / target.name;
-    if (!fs::is_directory(dir)) continue;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-      if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
-      const std::vector<std::uint8_t> bytes = read_bytes(e.path());
-      EXPECT_EQ(target.check(bytes), "") << e.path();
-      if (std::string_view(folder) == "corpus") ++seeds;
-    }
-  }
-  EXPECT_GT(seeds, 0u) << "no seed corpus for " << target.name;
+  test::expect_kept_inputs_pass(GetParam().name, GetParam().check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, KeptInputs, ::testing::ValuesIn(targets),

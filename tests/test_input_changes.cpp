@@ -14,6 +14,7 @@
 #include "platform/channels.h"
 #include "platform/failure.h"
 #include "platform/host_fs.h"
+#include "support/forwarding_fs.h"
 #include "support/neuter_harness.h"
 #include "support/temp_dir.h"
 #include "to_wordstar/soften.h"
@@ -25,22 +26,17 @@ using test::TempDir;
 
 // A real file that calls `after_read` with the number of reads done so far
 // after each of its reads.
-class ChangingFile final : public HostFile {
+class ChangingFile final : public test::ForwardingFile {
  public:
   ChangingFile(std::unique_ptr<HostFile> real, std::function<void(int)> after_read)
-      : real_(std::move(real)), after_read_(std::move(after_read)) {}
+      : ForwardingFile(std::move(real)), after_read_(std::move(after_read)) {}
   IoResult read(std::span<std::uint8_t> into) override {
-    const IoResult r = real_->read(into);
+    const IoResult r = inner().read(into);
     after_read_(++reads_);
     return r;
   }
-  IoResult write(std::span<const std::uint8_t> bytes) override { return real_->write(bytes); }
-  int truncate(std::uint64_t length) override { return real_->truncate(length); }
-  int status(FileStatus& out) override { return real_->status(out); }
-  int close() override { return real_->close(); }
 
  private:
-  std::unique_ptr<HostFile> real_;
   std::function<void(int)> after_read_;
   int reads_ = 0;
 };

@@ -4,12 +4,10 @@
 // heading, list, quote, code, table or link.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstddef>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,25 +26,9 @@ std::string misreading(Reader reader, std::string_view script) {
   const std::string markdown = test::markdown_of(script);
   const std::optional<std::string> html = test::render_html(reader, markdown);
   if (!html) return "the reader failed";
-  const test::HtmlReading got = test::read_html(*html);
-  const test::Reading want = test::expected_reading(script);
-  std::ostringstream why;
-  const auto compare = [&](const char* what, const std::vector<test::Marked>& g,
-                           const std::vector<test::Marked>& w) {
-    const auto [gi, wi] = std::mismatch(g.begin(), g.end(), w.begin(), w.end());
-    if (gi == g.end() && wi == w.end()) return;
-    why << what << " differs at character " << (gi - g.begin()) << ": read "
-        << (gi == g.end() ? "nothing" : test::describe(*gi)) << ", wanted "
-        << (wi == w.end() ? "nothing" : test::describe(*wi)) << "\n";
-  };
-  if (!got.problem.empty()) why << "the reader saw " << got.problem << "\n";
-  compare("the body", got.reading.body, want.body);
-  compare("the notes", got.reading.notes, want.notes);
-  if (got.reading.paragraphs != want.paragraphs) {
-    why << got.reading.paragraphs << " paragraphs, wanted " << want.paragraphs << "\n";
-  }
-  if (why.str().empty()) return "";
-  return why.str() + "markdown:\n" + markdown + "html:\n" + *html;
+  const std::string why = test::differences(test::read_html(*html), test::expected_reading(script));
+  if (why.empty()) return "";
+  return why + "markdown:\n" + markdown + "html:\n" + *html;
 }
 
 // Plain CommonMark has neither strikethrough nor footnotes.

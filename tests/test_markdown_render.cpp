@@ -4,10 +4,8 @@
 // in its paragraphs and lines.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +22,7 @@ namespace {
 using namespace std::string_literals;
 using test::note_payload;
 using test::sequence;
-
-std::string ws5(std::string_view text) { return test::ws5_header(0x55, "PS") + std::string(text); }
+using test::ws5;
 
 struct Case {
   const char* name;
@@ -40,22 +37,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::string read_markdown(const Case& c, std::size_t block = ByteSource::DefaultBlockSize,
-                          test::ScratchLog* scratch = nullptr) {
-  test::ReadRun run;
-  run.kind = c.kind;
-  run.options.form = TextForm::markdown;
-  run.options.classic = {.strip_soft_returns = true, .strip_dot_commands = true,
-                         .identify_codes = c.identify};
-  run.options.line_ends = LineEnds::lf;
-  run.block = block;
-  if (scratch != nullptr) {
-    run.scratch = scratch;
-    run.note_memory = 1;
-  }
-  return test::read_utf8(c.file, run).text;
-}
 
 const Case Cases[] = {
     // Emphasis
@@ -123,12 +104,16 @@ const Case Cases[] = {
 
 class Markdown : public ::testing::TestWithParam<Case> {};
 
+// Also in small blocks and with the notes spilled: the text must not change.
 TEST_P(Markdown, WritesTheExpectedMarkdown) {
   const Case& c = GetParam();
-  EXPECT_EQ(read_markdown(c), c.markdown);
-  for (std::size_t block : {1, 2, 3, 130}) EXPECT_EQ(read_markdown(c, block), c.markdown) << "in blocks of " << block;
-  test::ScratchLog scratch;
-  EXPECT_EQ(read_markdown(c, ByteSource::DefaultBlockSize, &scratch), c.markdown) << "with the notes spilled";
+  test::ReadRun run;
+  run.kind = c.kind;
+  run.options.form = TextForm::markdown;
+  run.options.classic = {.strip_soft_returns = true, .strip_dot_commands = true,
+                         .identify_codes = c.identify};
+  run.options.line_ends = LineEnds::lf;
+  test::expect_read_as(c.file, run, c.markdown);
 }
 
 // The hard line breaks a reader should find: one for each line of the
@@ -148,25 +133,12 @@ std::string misreading(test::Reader reader, const Case& c) {
   const std::optional<std::string> html = test::render_html(reader, c.markdown);
   if (!html) return "the reader failed";
   const test::HtmlReading got = test::read_html(*html);
-  const test::Reading want = test::expected_reading(c.reading);
-  std::ostringstream why;
-  if (!got.problem.empty()) why << "the reader saw " << got.problem << "\n";
-  const auto compare = [&](const char* what, const std::vector<test::Marked>& g,
-                           const std::vector<test::Marked>& w) {
-    const auto [gi, wi] = std::mismatch(g.begin(), g.end(), w.begin(), w.end());
-    if (gi == g.end() && wi == w.end()) return;
-    why << what << " differs at character " << (gi - g.begin()) << ": read "
-        << (gi == g.end() ? "nothing" : test::describe(*gi)) << ", wanted "
-        << (wi == w.end() ? "nothing" : test::describe(*wi)) << "\n";
-  };
-  compare("the body", got.reading.body, want.body);
-  compare("the notes", got.reading.notes, want.notes);
-  if (got.reading.paragraphs != want.paragraphs)
-    why << got.reading.paragraphs << " paragraphs, wanted " << want.paragraphs << "\n";
+  std::string why = test::differences(got, test::expected_reading(c.reading));
   if (got.line_breaks != line_breaks(c.markdown))
-    why << got.line_breaks << " line breaks, wanted " << line_breaks(c.markdown) << "\n";
-  if (why.str().empty()) return "";
-  return why.str() + "html:\n" + *html;
+    why += std::to_string(got.line_breaks) + " line breaks, wanted " +
+           std::to_string(line_breaks(c.markdown)) + "\n";
+  if (why.empty()) return "";
+  return why + "html:\n" + *html;
 }
 
 TEST_P(Markdown, ReadsBackByGitHubsReader) {

@@ -1,14 +1,12 @@
 // The Markdown writer: each rule on a small decoded document.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "from_wordstar/markdown_writer.h"
 #include "fuzz/markdown_checks.h"
+#include "support/kept_inputs.h"
 #include "support/markdown_cases.h"
 #include "support/markdown_script.h"
 
@@ -71,20 +69,7 @@ TEST(MarkdownWriter, LongParagraphWithReferencesEverywhere) {
 
 // The fuzz target's seeds and findings, checked in every build.
 TEST(MarkdownFuzzInputs, PassTheCheck) {
-  namespace fs = std::filesystem;
-  std::size_t seeds = 0;
-  for (const char* folder : {"corpus", "regressions"}) {
-    const fs::path dir = fs::path(KESTRA_SOURCE_DIR) / "fuzz" / folder / "markdown";
-    if (!fs::is_directory(dir)) continue;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-      std::ifstream in(e.path(), std::ios::binary);
-      const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                            std::istreambuf_iterator<char>()};
-      EXPECT_EQ(fuzz::check_markdown(bytes), "") << e.path();
-      seeds += std::string_view(folder) == "corpus";
-    }
-  }
-  EXPECT_GT(seeds, 0u);
+  test::expect_kept_inputs_pass("markdown", fuzz::check_markdown);
 }
 
 // The check finds what it is there to find.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "from_wordstar/utf8_reader.h"
+#include "support/case_names.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -17,8 +17,7 @@ namespace {
 using namespace std::string_literals;
 using test::note_payload;
 using test::sequence;
-
-std::string ws5(std::string_view text) { return test::ws5_header(0x55, "PS") + std::string(text); }
+using test::ws5;
 
 Utf8ReadOptions modern_options(bool identify = false, bool comments = false) {
   Utf8ReadOptions o;
@@ -40,35 +39,15 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+class Modern : public ::testing::TestWithParam<Case> {};
+
 // Also in small blocks and with the notes spilled: the text must not change.
-std::string read_modern(const Case& c, std::size_t block = ByteSource::DefaultBlockSize,
-                        test::ScratchLog* scratch = nullptr) {
+TEST_P(Modern, WritesTheText) {
+  const Case& c = GetParam();
   test::ReadRun run;
   run.kind = c.kind;
   run.options = modern_options(c.identify, c.comments);
-  run.block = block;
-  if (scratch != nullptr) {
-    run.scratch = scratch;
-    run.note_memory = 1;
-  }
-  return test::read_utf8(c.file, run).text;
-}
-
-class Modern : public ::testing::TestWithParam<Case> {};
-
-TEST_P(Modern, WritesTheText) {
-  const Case& c = GetParam();
-  EXPECT_EQ(read_modern(c), c.want);
-  for (std::size_t block : {1, 2, 3, 130}) EXPECT_EQ(read_modern(c, block), c.want) << "in blocks of " << block;
-  test::ScratchLog scratch;
-  EXPECT_EQ(read_modern(c, ByteSource::DefaultBlockSize, &scratch), c.want) << "with the notes spilled";
-}
-
-std::string name_of(const ::testing::TestParamInfo<Case>& info) {
-  std::string n = std::to_string(info.index) + "_" + info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
+  test::expect_read_as(c.file, run, c.want);
 }
 
 const Case Lines[] = {
@@ -95,7 +74,7 @@ const Case Lines[] = {
     {"a lone CR and a lone LF end lines", "a\rb\nc\r\n", "a\nb\nc\n"},
     {"an empty document", "", ""},
 };
-INSTANTIATE_TEST_SUITE_P(Lines, Modern, ::testing::ValuesIn(Lines), name_of);
+INSTANTIATE_TEST_SUITE_P(Lines, Modern, ::testing::ValuesIn(Lines), test::case_name<Case>);
 
 const Case Spaces[] = {
     {"soft spaces next to a typed space go", "what\xA0 could\xA0\xA0 I \xA0see\r\n", "what could I see\n"},
@@ -117,7 +96,7 @@ const Case Spaces[] = {
     {"an inactive soft hyphen goes", "co\x1E" "op \x8D\nwith\x1E\x8D\nout\r\n", "coop without\n"},
     {"a soft hyphen before a space is no break", "a\x1F \x8D\nb\r\n", "a b\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Spaces, Modern, ::testing::ValuesIn(Spaces), name_of);
+INSTANTIATE_TEST_SUITE_P(Spaces, Modern, ::testing::ValuesIn(Spaces), test::case_name<Case>);
 
 const Case Codes[] = {
     {"codes go", "\x02" "Bold\x02 and \x13under\x13\x01\x7F\x00\x0C.\r\n"s, "Bold and under.\n"},
@@ -127,7 +106,7 @@ const Case Codes[] = {
     {"dot lines go when codes are shown", ".pa\r\n\x02.pa\r\n", "<<^B>>.pa\n", true},
     {"extended characters", "Caf\x1B\x82\x1C au\xA0 lait\r\n", "Café au lait\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Codes, Modern, ::testing::ValuesIn(Codes), name_of);
+INSTANTIATE_TEST_SUITE_P(Codes, Modern, ::testing::ValuesIn(Codes), test::case_name<Case>);
 
 const Case Notes[] = {
     {"a note after the text", ws5("Text" + sequence(0x03, note_payload("the note")) + " more.\r\n"),
@@ -152,7 +131,7 @@ const Case Notes[] = {
      "Yours,\n\n[1] A foot note.\n[2] An end.\n[3] Note\n",
      false, DocumentKind::ws5},
 };
-INSTANTIATE_TEST_SUITE_P(Notes, Modern, ::testing::ValuesIn(Notes), name_of);
+INSTANTIATE_TEST_SUITE_P(Notes, Modern, ::testing::ValuesIn(Notes), test::case_name<Case>);
 
 const Case TextFiles[] = {
     {"a text file keeps its lines", "a  \r\nb\tc\nd\re\x0C\r\n.pa\r\n", "a\nb       c\nd\ne\n.pa\n", false,
@@ -160,7 +139,7 @@ const Case TextFiles[] = {
     {"its characters", "caf\x82\r\n", "café\n", false, DocumentKind::cp437_text},
     {"UTF-8 text", "caf\xC3\xA9  \n\n\n", "café\n", false, DocumentKind::utf8_text},
 };
-INSTANTIATE_TEST_SUITE_P(TextFiles, Modern, ::testing::ValuesIn(TextFiles), name_of);
+INSTANTIATE_TEST_SUITE_P(TextFiles, Modern, ::testing::ValuesIn(TextFiles), test::case_name<Case>);
 
 // A justified paragraph of the sample, as WordStar 3 stored it: bit 7 on
 // word ends, soft spaces beside typed ones, soft returns after a space.

@@ -7,6 +7,7 @@
 
 #include "from_wordstar/note_store.h"
 #include "platform/channels.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 
 namespace kestra {
@@ -41,7 +42,7 @@ TEST(NoteStore, GivesBackEverythingInOrder) {
     EXPECT_EQ(scratch.made, c.spills ? 1 : 0);
     std::string got;
     {
-      OutputStream out(std::make_unique<test::StringSink>(got), DefaultBlockSize, OutputForm::text);
+      OutputStream out(std::make_unique<test::MemoryOutput>(got), DefaultBlockSize, OutputForm::text);
       store.write_to(out);
       out.close();
     }
@@ -56,7 +57,7 @@ TEST(NoteStore, KeepsEverythingInMemoryWithoutAFactory) {
   store.append("gh");
   EXPECT_FALSE(store.spilled());
   std::string got;
-  OutputStream out(std::make_unique<test::StringSink>(got), DefaultBlockSize, OutputForm::text);
+  OutputStream out(std::make_unique<test::MemoryOutput>(got), DefaultBlockSize, OutputForm::text);
   store.write_to(out);
   out.close();
   EXPECT_EQ(got, "abcdefgh");

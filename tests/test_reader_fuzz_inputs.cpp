@@ -3,38 +3,19 @@
 // that it holds in every build and with any compiler.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/modern_checks.h"
+#include "support/kept_inputs.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
 namespace kestra {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(ReaderFuzzInputs, PassTheCheck) {
-  std::size_t seeds = 0;
-  for (const char* folder : {"corpus", "regressions"}) {
-    const fs::path dir = fs::path(KESTRA_SOURCE_DIR) / "fuzz" / folder / "utf8_reader";
-    if (!fs::is_directory(dir)) continue;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-      if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
-      EXPECT_EQ(fuzz::check_today_forms(read_bytes(e.path())), "") << e.path();
-      if (std::string_view(folder) == "corpus") ++seeds;
-    }
-  }
-  EXPECT_GT(seeds, 0u) << "no seed corpus for utf8_reader";
+  test::expect_kept_inputs_pass("utf8_reader", fuzz::check_today_forms);
 }
 
 std::vector<std::uint8_t> with_settings(std::uint8_t options, std::uint8_t reading,

@@ -37,23 +37,11 @@ using Pass = void (*)(InputStream&, OutputStream&, MarkSink&);
 
 Converted convert(const TempDir& dir, std::string_view input, Pass pass = &soften_file,
                   std::size_t block_size = DefaultBlockSize) {
-  dir.write_file("IN.TXT", input);
-  PosixFs fs;
-  std::unique_ptr<HostFile> in_file;
-  std::unique_ptr<HostFile> out_file;
-  (void)fs.unlink(dir / "OUT.WS");
-  EXPECT_EQ(fs.open_read(dir / "IN.TXT", in_file), 0);
-  EXPECT_EQ(fs.create(dir / "OUT.WS", out_file), 0);
   Converted result;
-  {
-    InputStream in(std::move(in_file), block_size);
-    OutputStream out(std::move(out_file), block_size);
-    CapturingSink sink;
-    pass(in, out, sink);
-    out.close();
-    result.marks = std::move(sink.marks);
-  }
-  result.file = dir.read_file("OUT.WS");
+  CapturingSink sink;
+  result.file = test::through_files(dir, input, "IN.TXT", "OUT.WS", block_size,
+                                    [&](InputStream& in, OutputStream& out) { pass(in, out, sink); });
+  result.marks = std::move(sink.marks);
   return result;
 }
 

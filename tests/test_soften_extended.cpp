@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "platform/streams.h"
+#include "support/memory_files.h"
 #include "support/neuter_harness.h"
 #include "support/reader_harness.h"
+#include "support/reference_models.h"
 #include "to_wordstar/soften.h"
 
 namespace kestra {
@@ -30,8 +32,8 @@ Softened soften(std::string_view input, bool extended, bool lf = false,
   Softened r;
   test::CapturingSink marks;
   {
-    InputStream in(std::make_unique<test::StringFile>(input), block);
-    OutputStream out(std::make_unique<test::StringSink>(r.file), block);
+    InputStream in(std::make_unique<test::MemoryInput>(input), block);
+    OutputStream out(std::make_unique<test::MemoryOutput>(r.file), block);
     SoftenOptions options;
     options.lf_ends_line = lf;
     options.extended_characters = extended;
@@ -99,7 +101,7 @@ TEST(SoftenExtended, WritesTriplesAndCutsPiecesByTheBytesWritten) {
 
 // Lines of every length round the piece size, blank, indented and period
 // lines, nulls, lone CRs and LFs.
-std::string random_text(std::mt19937& rng, bool high) {
+std::string random_text(std::mt19937& rng, bool high, unsigned high_in_400 = 60) {
   std::string s;
   while (s.size() < 20'000) {
     const unsigned kind = rng() % 12;
@@ -111,7 +113,7 @@ std::string random_text(std::mt19937& rng, bool high) {
     const std::size_t length = kind < 4 ? 0 : rng() % 3 == 0 ? 240 + rng() % 40 : rng() % 600;
     while (line.size() < length) {
       const unsigned c = rng() % 40;
-      if (high && c < 6) line += static_cast<char>(0x80 + rng() % 0x80);
+      if (high && rng() % 400 < high_in_400) line += static_cast<char>(0x80 + rng() % 0x80);
       else if (c < 10) line += ' ';
       else if (c == 10) line += '\0';
       else line += static_cast<char>('a' + c % 26);
@@ -135,6 +137,30 @@ TEST(SoftenExtended, TextWithoutHighBytesIsWrittenAsTheClassicRulesWriteIt) {
         const Softened extended = soften(text, true, lf, block);
         ASSERT_TRUE(extended.file == classic.file);
         ASSERT_EQ(extended.marks, classic.marks);
+      }
+    }
+  }
+}
+
+// The pieces cut by the bytes written, found a run at a time, against the
+// rule followed a byte at a time: few such characters, many, and lines
+// made of them; every line length round the piece size, in blocks that
+// cut lines anywhere.
+TEST(SoftenExtended, TheSameAsTheRuleByteByByte) {
+  std::mt19937 rng(850);
+  constexpr unsigned Densities[] = {2, 20, 60, 200, 400};
+  for (int round = 0; round < 24; ++round) {
+    const unsigned density = Densities[round % std::size(Densities)];
+    const std::string text = random_text(rng, true, density);
+    for (const bool lf : {false, true}) {
+      const test::ByTheRules want =
+          test::soften_by_the_rules(text, {.lf_ends_line = lf, .extended_characters = true});
+      for (const std::size_t block : {std::size_t{128}, std::size_t{384}, DefaultBlockSize}) {
+        SCOPED_TRACE("round " + std::to_string(round) + (lf ? ", --lf" : "") + ", block " +
+                     std::to_string(block));
+        const Softened r = soften(text, true, lf, block);
+        ASSERT_TRUE(r.file == as_closed_file(want.written));
+        ASSERT_EQ(r.marks, want.marks);
       }
     }
   }

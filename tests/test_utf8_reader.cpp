@@ -8,6 +8,9 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/failure.h"
+#include "support/case_names.h"
+#include "support/failure_code.h"
+#include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
 
@@ -19,9 +22,7 @@ using test::note_payload;
 using test::read_utf8;
 using test::ReadRun;
 using test::sequence;
-
-// A release 5.5 header for driver "PS", then the text.
-std::string ws5(std::string_view text) { return test::ws5_header(0x55, "PS") + std::string(text); }
+using test::ws5;
 
 struct Case {
   const char* name;
@@ -45,26 +46,11 @@ void check(const Case& c) {
   run.options = test::utf8_options(c.answers, c.ends);
   run.options.comments = c.comments;
   run.options.code_page = c.page;
-  EXPECT_EQ(read_utf8(c.file, run).text, c.want);
-  for (std::size_t block : {1, 2, 5, 130}) {
-    run.block = block;
-    EXPECT_EQ(read_utf8(c.file, run).text, c.want) << "in blocks of " << block;
-  }
-  test::ScratchLog scratch;
-  run.scratch = &scratch;
-  run.note_memory = 1;
-  EXPECT_EQ(read_utf8(c.file, run).text, c.want) << "with the notes spilled";
+  test::expect_read_as(c.file, run, c.want);
 }
 
 class Reader : public ::testing::TestWithParam<Case> {};
 TEST_P(Reader, WritesTheText) { check(GetParam()); }
-
-std::string name_of(const ::testing::TestParamInfo<Case>& info) {
-  std::string n = std::to_string(info.index) + "_" + info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-}
 
 const Case ExtendedCharacters[] = {
     {"e-acute", DocumentKind::ws4, "Caf\x1B\x82\x1C au lait.", "Café au lait.\n"},
@@ -81,7 +67,7 @@ const Case ExtendedCharacters[] = {
     {"cut short by 1Ah", DocumentKind::ws4, "A\x1B\x82\x1A\x1C", "A\n"},
     {"in release 5+ text", DocumentKind::ws5, ws5("na\x1B\x8B\x1Cve"), "naïve\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Extended, Reader, ::testing::ValuesIn(ExtendedCharacters), name_of);
+INSTANTIATE_TEST_SUITE_P(Extended, Reader, ::testing::ValuesIn(ExtendedCharacters), test::case_name<Case>);
 
 const Case TextForToday[] = {
     {"empty file", DocumentKind::ws4, "", ""},
@@ -111,7 +97,7 @@ const Case TextForToday[] = {
     {"a tab counts characters, not bytes", DocumentKind::ws4, "\x1B\x82\x1C\tC", "é       C\n"},
     {"hard space, soft hyphens", DocumentKind::ws4, "a\x0F" "b\x1E" "c\x1F" "d", "a bc-d\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Today, Reader, ::testing::ValuesIn(TextForToday), name_of);
+INSTANTIATE_TEST_SUITE_P(Today, Reader, ::testing::ValuesIn(TextForToday), test::case_name<Case>);
 
 const std::string Font = sequence(0x02, "\x0C\x00\x0A\x00\x00\x10\x0C\x00\x1D\x00\x1A\x00"s);
 const std::string Colour = sequence(0x01, "\x04\x00"s);
@@ -170,7 +156,7 @@ const Case Release5[] = {
      "Text\n"},
     {"the letter", DocumentKind::ws5, test::letter_55(), std::string(test::Letter55Text)},
 };
-INSTANTIATE_TEST_SUITE_P(Release5, Reader, ::testing::ValuesIn(Release5), name_of);
+INSTANTIATE_TEST_SUITE_P(Release5, Reader, ::testing::ValuesIn(Release5), test::case_name<Case>);
 
 const Case PlainText[] = {
     {"code page 437 letters", DocumentKind::cp437_text, "Caf\x82 \x84\x94\x81\r\n", "Café äöü\n"},
@@ -194,7 +180,7 @@ const Case PlainText[] = {
     {"the byte-order mark stays", DocumentKind::utf8_text, "\xEF\xBB\xBFX\r\n", "\xEF\xBB\xBFX\n"},
     {"binary data read as code page 437", DocumentKind::binary, "\x01\x82\x00"s, "é\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), name_of);
+INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), test::case_name<Case>);
 
 // Where the classic rules and the reader agree (no extended characters,
 // no 7Fh, no code after a stripped soft return), the text is the classic
@@ -202,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Reader, ::testing::ValuesIn(PlainText), name_of);
 TEST(Reader, ReadsProjectWsAsTheClassicTextForm) {
   const std::string project = test::test_data("PROJECT.WS");
   ASSERT_GT(project.size(), 50000u);
-  for (std::string_view answers : test::EveryAnswer) {
+  for (std::string_view answers : test::AllAnswers) {
     SCOPED_TRACE(answers);
     const std::string classic = test::classic_text_form(project, answers);
     ReadRun run;
@@ -290,12 +276,7 @@ TEST(Reader, TalliesProblemsIntoOneLine) {
 // Failures -----------------------------------------------------------------
 
 int failure_of(const std::string& file, const ReadRun& run) {
-  try {
-    read_utf8(file, run);
-  } catch (const Failure& f) {
-    return f.code();
-  }
-  return 0;
+  return test::code_of([&] { read_utf8(file, run); });
 }
 
 TEST(Reader, RaisesAFailedRead) {
@@ -345,9 +326,9 @@ TEST(Reader, RaisesAFullOrFailingScratchFile) {
   ReaderServices services;
   services.note_memory = 64;
   services.scratch = []() -> std::unique_ptr<HostFile> { fail(error::disk_not_ready, 999); };
-  ByteSource source(std::make_unique<test::StringFile>(file));
+  ByteSource source(std::make_unique<test::MemoryInput>(file));
   std::string out_bytes;
-  OutputStream out(std::make_unique<test::StringSink>(out_bytes), DefaultBlockSize, OutputForm::text);
+  OutputStream out(std::make_unique<test::MemoryOutput>(out_bytes), DefaultBlockSize, OutputForm::text);
   try {
     read_as_utf8(source, DocumentKind::ws5, out, {}, services);
     ADD_FAILURE() << "no failure";

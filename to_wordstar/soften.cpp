@@ -1,6 +1,8 @@
 #include "to_wordstar/soften.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,20 @@ bool begins_break_line(char first) {
   return first == ' ' || first == '\t' || first == '.';
 }
 
+// The first byte from 80h in [p, end), or end.
+const std::uint8_t* find_high_byte(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (high != 0) return p + std::countr_zero(high);
+    p += 16;
+  }
+#endif
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 class Softener {
  public:
   Softener(OutputStream& out, MarkSink& marks) : out_(out), marks_(marks) {}
@@ -39,8 +55,13 @@ class Softener {
   // buffer, so the input must not move on before convert() has written it.
   void convert(std::string_view piece) { convert(piece, piece.size() == LineLimit); }
   // A piece, with LineSlack bytes around it that may be read, and whether
-  // it filled its room: its line goes on in the next.
-  void convert(std::string_view piece, bool full) {
+  // it filled its room: its line goes on in the next. Extended: each byte
+  // from 80h is written as 1Bh, itself, 1Ch; the piece must then take no
+  // more than LineLimit bytes as written. Which bytes are trimmed and what
+  // kind of line it is do not change: a triple is neither a space nor a
+  // line's first byte that makes a break line.
+  void convert(std::string_view piece, bool full, bool extended = false) {
+    extended_ = extended;
     SoftenState& s = state_;
     s.tail_piece = !full && s.full_piece;
     s.full_piece = full;
@@ -69,9 +90,30 @@ class Softener {
   // The trimmed piece and its one space; nothing for an empty one.
   std::uint8_t* put_text(std::uint8_t* to) {
     if (text_size_ == 0) return to;
+    if (extended_) return put_extended_text(to);
     copy_in_pieces(to, text_, text_size_);
     to[text_size_] = Space;
     return to + text_size_ + 1;
+  }
+  // The same with the triples: the runs between them in whole vector
+  // pieces too.
+  std::uint8_t* put_extended_text(std::uint8_t* to) {
+    const std::uint8_t* p = text_;
+    const std::uint8_t* const end = text_ + text_size_;
+    for (;;) {
+      const std::uint8_t* const high = find_high_byte(p, end);
+      const auto n = static_cast<std::size_t>(high - p);
+      for (std::size_t i = 0; i < n; i += 16) copy16(to + i, p + i);
+      to += n;
+      if (high == end) break;
+      to[0] = ExtendedLeadIn;
+      to[1] = *high;
+      to[2] = ExtendedTrailer;
+      to += 3;
+      p = high + 1;
+    }
+    *to = Space;
+    return to + 1;
   }
   static std::uint8_t* put_line_end(std::uint8_t* to, std::string_view end) {
     to[0] = static_cast<std::uint8_t>(end[0]);
@@ -134,31 +176,54 @@ class Softener {
   // The piece without its trailing spaces.
   const std::uint8_t* text_ = nullptr;
   std::size_t text_size_ = 0;
+  bool extended_ = false;
 };
 
 // Characters from 80h written as 1Bh xx 1Ch: the pieces that read_line
 // gives are cut again so that each holds at most LineLimit bytes as
 // written, a triple whole. A piece of read_line's that is not full ends
 // its line as it does for the classic rules, so text without such
-// characters is cut exactly as they cut it.
+// characters is cut exactly as they cut it. The softener writes the
+// triples as it moves a piece; a piece that needs no cutting, the most
+// common, goes to it as read_line gave it, the others from the line's
+// bytes kept here.
 class ExtendedPieces {
  public:
   explicit ExtendedPieces(Softener& softener) : softener_(softener) {}
 
   void take(std::string_view piece) {
-    line_.append(piece);
+    if (size_ == 0) {
+      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+      const std::uint8_t* const high = find_high_byte(bytes, bytes + piece.size());
+      if (high == bytes + piece.size()) {
+        softener_.convert(piece, piece.size() == LineLimit);
+        return;
+      }
+      // A line that ends in this piece with room to spare as written.
+      if (piece.size() < LineLimit && fits(bytes, piece.size())) {
+        softener_.convert(piece, false, true);
+        return;
+      }
+    }
+    std::memcpy(line_ + LineSlack + size_, piece.data(), piece.size());
+    size_ += piece.size();
     give_full_pieces();
     if (piece.size() < LineLimit) give_rest();
   }
   // The input ended inside a line, after a full piece of read_line's.
   void finish() {
-    if (!line_.empty()) give_rest();
+    if (size_ != 0) give_rest();
   }
 
  private:
   static constexpr std::size_t TripleSize = 3;
-  static std::size_t written_size(char byte) {
-    return static_cast<std::uint8_t>(byte) >= 0x80 ? TripleSize : 1;
+
+  // Whether n bytes take less than LineLimit as written.
+  static bool fits(const std::uint8_t* bytes, std::size_t n) {
+    if (n * TripleSize < LineLimit) return true;
+    std::size_t written = n;
+    for (std::size_t i = 0; i < n; ++i) written += bytes[i] >> 7 << 1;
+    return written < LineLimit;
   }
 
   // The pieces of the line so far that are known to be full: LineLimit
@@ -166,38 +231,41 @@ class ExtendedPieces {
   // fit.
   void give_full_pieces() {
     for (;;) {
+      const std::uint8_t* const bytes = line_ + LineSlack;
       std::size_t taken = 0, written = 0;
-      while (taken < line_.size() && written + written_size(line_[taken]) <= LineLimit)
-        written += written_size(line_[taken++]);
-      if (written < LineLimit && taken == line_.size()) break;
+      while (taken < size_) {
+        const auto high = static_cast<std::size_t>(find_high_byte(bytes + taken, bytes + size_) - bytes);
+        if (written + (high - taken) >= LineLimit) {
+          taken += LineLimit - written;
+          written = LineLimit;
+          break;
+        }
+        written += high - taken;
+        taken = high;
+        if (taken == size_ || written + TripleSize > LineLimit) break;
+        written += TripleSize;
+        ++taken;
+      }
+      if (written < LineLimit && taken == size_) break;
       give(taken, true);
     }
   }
   // The last piece of the line, which is not full.
-  void give_rest() { give(line_.size(), false); }
+  void give_rest() { give(size_, false); }
 
   void give(std::size_t count, bool full) {
-    std::uint8_t* const start = piece_ + LineSlack;
-    std::uint8_t* to = start;
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto b = static_cast<std::uint8_t>(line_[i]);
-      if (written_size(line_[i]) == 1) {
-        *to++ = b;
-      } else {
-        *to++ = ExtendedLeadIn;
-        *to++ = b;
-        *to++ = ExtendedTrailer;
-      }
-    }
-    line_.erase(0, count);
-    softener_.convert({reinterpret_cast<const char*>(start), static_cast<std::size_t>(to - start)},
-                      full);
+    std::uint8_t* const bytes = line_ + LineSlack;
+    softener_.convert({reinterpret_cast<const char*>(bytes), count}, full, true);
+    std::memmove(bytes, bytes + count, size_ - count);
+    size_ -= count;
   }
 
   Softener& softener_;
-  std::string line_;  // the line's bytes not yet given, as read
-  // One piece as written, with the slack around it that the softener reads.
-  std::uint8_t piece_[LineSlack + LineLimit + LineSlack] = {};
+  // The line's bytes not yet given, as read (less than LineLimit of them
+  // before a piece of read_line's is added), with the slack around them
+  // that the softener reads.
+  std::uint8_t line_[LineSlack + 2 * LineLimit + LineSlack] = {};
+  std::size_t size_ = 0;
 };
 
 }  // namespace

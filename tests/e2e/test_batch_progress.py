@@ -78,6 +78,27 @@ class ProgressBarTest(unittest.TestCase):
             screen = s.capture()
             self.assertEqual(bar_rows(screen), [], screen)
 
+    def test_a_reader_that_goes_away_ends_the_run_as_sigpipe_would(self):
+        # The reader takes a few bytes once the bar is up and leaves; the
+        # run then ends by SIGPIPE, as a pipeline's writer does, with its
+        # bar cleared. When the shell ignores
+        # SIGPIPE the write's failure is told instead.
+        cases = (("", "status 141", None),
+                 ("trap '' PIPE; ", "status 1", "kestra: standard output: Broken pipe"))
+        for trap, status, message in cases:
+            line = ("%s{ %s to-wordstar big.txt -; echo status $? >&2; } "
+                    "| (sleep 2; head -c 10 > /dev/null)" % (trap, shlex.quote(BINARY)))
+            with self.subTest(trap=trap), TmuxSession(["sh", "-c", line + "; sleep 30"], width=100,
+                                                      height=12, cwd=self.dir) as s:
+                s.wait_for("MB of", timeout=10)
+                screen = s.wait_for(status, timeout=20)
+                self.assertEqual(bar_rows(screen), [], screen)
+                if message:
+                    self.assertIn(message, screen)
+                else:
+                    self.assertNotIn("kestra:", screen)
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".kestra")], [])
+
     def test_a_run_of_many_files_ends_with_its_summary_on_a_terminal(self):
         with open(os.path.join(self.dir, "small.txt"), "wb") as f:
             f.write(b"small\r\n")

@@ -28,9 +28,7 @@ class ConversionTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.s = TmuxSession([BINARY], cwd=self.work)
         self.addCleanup(self.s.close)
-        self.s.wait_for("Press any key to continue:")
-        self.s.send_keys("Space")
-        self.s.wait_for("Choose:")
+        self.s.to_menu()
 
     def write(self, name, data):
         with open(os.path.join(self.work, name), "wb") as f:
@@ -40,19 +38,15 @@ class ConversionTest(unittest.TestCase):
         with open(os.path.join(self.work, name), "rb") as f:
             return f.read()
 
-    def enter(self, text):
-        self.s.send_text(text)
-        self.s.send_keys("Enter")
-
     def test_plain_to_wordstar_two_files_then_back_to_the_menu(self):
         self.write("letter.txt", b"First line of para one\r\nsecond line\r\n\r\n"
                                  b"  Indented\r\nPara two\r\n\x1a")
         self.write("note.txt", b"Just one line\r\n\x1a")
         self.s.send_text("o")
         self.s.wait_for("File to convert:")
-        self.enter("letter.txt")
+        self.s.enter("letter.txt")
         self.s.wait_for("Convert to file:")
-        self.enter("letter.ws")
+        self.s.enter("letter.ws")
         screen = self.s.wait_for("FILE CONVERSION COMPLETED")
         self.assertIn("Conversion in progress ...", screen)
         self.assertIn("shHH", screen)  # soft, blank line, indented line
@@ -62,9 +56,9 @@ class ConversionTest(unittest.TestCase):
             b"First line of para one \x8d\nsecond line \r\n\r\n  Indented \r\n"
             b"Para two \r\n\r\n\x1a"))
 
-        self.enter("note.txt")
+        self.s.enter("note.txt")
         self.s.wait_for("Convert to file:")
-        self.enter("note.ws")
+        self.s.enter("note.ws")
         self.s.wait_for("  File to convert: note.txt        Convert to file: note.ws")
         self.wait_for_count("FILE CONVERSION COMPLETED", 2)
         self.assertEqual(self.read("note.ws"), closed_file(b"Just one line \r\n\r\n\x1a"))
@@ -92,9 +86,9 @@ class ConversionTest(unittest.TestCase):
         self.assertIn("  Dot commands for printing control will be Stripped.", screen)
         self.assertIn("  The following Wordstar codes will be Identified:", screen)
         self.assertIn("^Y = Change Color", screen)
-        self.enter("report.ws")
+        self.s.enter("report.ws")
         self.s.wait_for("Convert to file:")
-        self.enter("report.txt")
+        self.s.enter("report.txt")
         self.s.wait_for("FILE CONVERSION COMPLETED")
         self.assertIn("Conversion in progress...", self.s.capture())
         self.assertEqual(self.read("report.txt"), closed_file(
@@ -102,9 +96,9 @@ class ConversionTest(unittest.TestCase):
 
         # The next file goes under the same answers, with no questions.
         self.s.wait_for("To return to menu")
-        self.enter("plain.ws")
+        self.s.enter("plain.ws")
         self.s.wait_for("Convert to file:")
-        self.enter("plain.txt")
+        self.s.enter("plain.txt")
         self.wait_for_count("FILE CONVERSION COMPLETED", 2)
         self.assertNotIn("(S/H)", self.s.capture())
         self.assertEqual(self.read("plain.txt"), closed_file(b"AB\r\n\r\n\x1a\r\n"))
@@ -121,9 +115,9 @@ class ConversionTest(unittest.TestCase):
         self.s.send_text("s")
         screen = self.s.wait_for("File to convert:")
         self.assertIn("  'Soft' carriage returns will be converted to Hard.", screen)
-        self.enter("plain.ws")
+        self.s.enter("plain.ws")
         self.s.wait_for("Convert to file:")
-        self.enter("plain2.txt")
+        self.s.enter("plain2.txt")
         self.s.wait_for("FILE CONVERSION COMPLETED")
         self.assertEqual(self.read("plain2.txt"), closed_file(b"A\r\nB\r\n\r\n\x1a\r\n"))
 
@@ -131,11 +125,11 @@ class ConversionTest(unittest.TestCase):
         self.write("good.txt", b"Text\r\n\x1a")
         self.s.send_text("o")
         self.s.wait_for("File to convert:")
-        self.enter("missing.txt")
+        self.s.enter("missing.txt")
         self.s.wait_for("  File to convert: missing.txt   Input Filespec Error")
-        self.enter("good.txt")
+        self.s.enter("good.txt")
         self.s.wait_for("Convert to file:")
-        self.enter("good.ws")
+        self.s.enter("good.ws")
         self.s.wait_for("FILE CONVERSION COMPLETED")
         self.assertEqual(self.read("good.ws"), closed_file(b"Text \r\n\r\n\x1a"))
         self.s.wait_for("To return to menu")

@@ -127,9 +127,7 @@ class FaultTest(unittest.TestCase):
     def start(self, env=None, width=80, height=25):
         s = TmuxSession([BINARY], width=width, height=height, cwd=self.work, env=env)
         self.addCleanup(s.close)
-        s.wait_for("Press any key to continue:")
-        s.send_keys("Space")
-        s.wait_for("Choose:")
+        s.to_menu()
         return s
 
     def choose(self, s, direction):
@@ -140,17 +138,6 @@ class FaultTest(unittest.TestCase):
                 s.wait_for(question)
                 s.send_text(answer)
         s.wait_for("File to convert:")
-
-    def enter(self, s, text):
-        s.send_text(text)
-        s.send_keys("Enter")
-
-    def leave(self, s):
-        """Enter alone back to the menu, then X: a normal end."""
-        s.send_keys("Enter")
-        s.wait_for("Choose:")
-        s.send_text("x")
-        self.assertEqual(s.wait_exit(), 0)
 
     def assert_restored(self, s):
         self.assertEqual(s.stty_after(), s.stty_before(), "the terminal settings changed")
@@ -179,9 +166,9 @@ class FaultTest(unittest.TestCase):
 
         s = self.start(env={"KESTRA_DRIVE_B": disk.path})
         self.choose(s, "o")
-        self.enter(s, "in.txt")
+        s.enter("in.txt")
         s.wait_for("Convert to file:")
-        self.enter(s, "b:out.ws")
+        s.enter("b:out.ws")
         self.assertEqual(s.wait_exit(), 1)
         self.assert_restored(s)
 
@@ -215,24 +202,24 @@ class FaultTest(unittest.TestCase):
 
         s = self.start(env={"KESTRA_DRIVE_B": disk.path})
         self.choose(s, "o")
-        self.enter(s, "in.txt")
+        s.enter("in.txt")
         s.wait_for("Convert to file:")
         for n, name in enumerate(("b:new.ws", "b:old.ws"), 1):
             with self.subTest(output=name):
-                self.enter(s, name)
+                s.enter(name)
                 rows = self.wait_rows(s, lambda rows: rows.count("    Output Filespec Error") == n
                                       and rows[-2] == "Convert to file:")
                 at = len(rows) - 3
                 self.assertEqual(rows[at], "    Output Filespec Error")
                 self.assertTrue(rows[at - 1].endswith("Convert to file: " + name), rows)
         # The input stayed open: a good name converts it.
-        self.enter(s, "out.ws")
+        s.enter("out.ws")
         s.wait_for("FILE CONVERSION COMPLETED")
         self.assertEqual(self.read("out.ws"), closed_file(b"A line \x8d\nand its next \r\n\r\n\x1a"))
         self.assertEqual(self.read("disk/old.ws"), b"old")
         self.assertFalse(os.path.exists(self.path("disk/new.ws")))
         s.wait_for("To return to menu")
-        self.leave(s)
+        self.assertEqual(s.leave(), 0)
         self.assert_restored(s)
         self.assertEqual(digest(source), before)
 
@@ -254,10 +241,10 @@ class FaultTest(unittest.TestCase):
                 s = self.start(env={"KESTRA_DRIVE_B": floppy})
                 self.choose(s, "o")
                 for name in first:
-                    self.enter(s, name)
+                    s.enter(name)
                     s.wait_for("Convert to file:")
                 shutil.rmtree(floppy)
-                self.enter(s, "?b")
+                s.enter("?b")
                 s.wait_for("   Disk Not Ready")
                 time.sleep(0.2)
                 rows = self.rows(s)
@@ -265,12 +252,12 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(rows[at - 1], listing, rows)
                 self.assertEqual(rows[at + 1], "  File to convert:", rows)
                 # The dialogue goes on as new: a good pair converts.
-                self.enter(s, "in.txt")
+                s.enter("in.txt")
                 s.wait_for("Convert to file:")
-                self.enter(s, "out.ws")
+                s.enter("out.ws")
                 s.wait_for("FILE CONVERSION COMPLETED")
                 s.wait_for("To return to menu")
-                self.leave(s)
+                self.assertEqual(s.leave(), 0)
                 self.assert_restored(s)
                 self.assertEqual(self.read("out.ws"), closed_file(b"Text \r\n\r\n\x1a"))
                 self.assertEqual(digest(source), before)
@@ -298,16 +285,16 @@ class FaultTest(unittest.TestCase):
                 want = batch("to-wordstar", self.write("seen.txt", seen), self.path("want.ws"))
                 s = self.start()
                 self.choose(s, "o")
-                self.enter(s, "in.txt")
+                s.enter("in.txt")
                 s.wait_for("Convert to file:")
                 with open(source, "r+b") as f:
                     change(f)
                 changed = digest(source)
-                self.enter(s, "out.ws")
+                s.enter("out.ws")
                 s.wait_for("FILE CONVERSION COMPLETED", timeout=60)
                 s.wait_for("To return to menu")
                 self.assertEqual(self.read("out.ws"), want)
-                self.leave(s)
+                self.assertEqual(s.leave(), 0)
                 self.assert_restored(s)
                 self.assertEqual(digest(source), changed, "the program changed its input")
                 s.close()
@@ -366,9 +353,9 @@ class FaultTest(unittest.TestCase):
                 want = batch(command, source, self.path("want.out"))
                 s = self.start()
                 self.choose(s, direction)
-                self.enter(s, "in.doc")
+                s.enter("in.doc")
                 s.wait_for("Convert to file:")
-                self.enter(s, "out.doc")
+                s.enter("out.doc")
                 self.signal_mid_conversion(s, source, len(data), number)
                 self.assertEqual(s.wait_exit(timeout=30), 128 + number)
                 self.assert_restored(s)
@@ -399,9 +386,9 @@ class FaultTest(unittest.TestCase):
         want = batch("to-wordstar", source, self.path("want.ws"))
         s = self.start()
         self.choose(s, "o")
-        self.enter(s, "in.txt")
+        s.enter("in.txt")
         s.wait_for("Convert to file:")
-        self.enter(s, "out.ws")
+        s.enter("out.ws")
         pid = s.pid()
         deadline = time.monotonic() + 30
         while not (self.input_position(pid, source) or 0) > BLOCK:
@@ -428,7 +415,7 @@ class FaultTest(unittest.TestCase):
         before = digest(source)
         s = self.start()
         self.choose(s, "o")
-        self.enter(s, "in.txt")
+        s.enter("in.txt")
         s.wait_for("Convert to file:")
         s.send_text("out.w")
         shown = s.wait_for("Convert to file: out.w")
@@ -444,11 +431,11 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(s.capture(), shown, "the screen after the resize")
 
         # The entry kept its text and goes on.
-        self.enter(s, "s")
+        s.enter("s")
         s.wait_for("FILE CONVERSION COMPLETED")
         self.assertEqual(self.read("out.ws"), closed_file(b"Resized \r\n\r\n\x1a"))
         s.wait_for("To return to menu")
-        self.leave(s)
+        self.assertEqual(s.leave(), 0)
         self.assert_restored(s)
         self.assertEqual(digest(source), before)
 

@@ -42,39 +42,30 @@ class HostNamesTest(unittest.TestCase):
         s = TmuxSession([BINARY], cwd=self.work)
         self.addCleanup(s.close)
         self.s = s
-        s.wait_for("Press any key to continue:")
-        s.send_keys("Space")
-        s.wait_for("Choose:")
+        s.to_menu()
         s.send_text("o")
         s.wait_for("File to convert:")
         return s
 
-    def enter(self, s, text):
-        s.send_text(text)
-        s.send_keys("Enter")
-
     def finish(self, s):
-        s.send_keys("Enter")
-        s.wait_for("Choose:")
-        s.send_text("x")
-        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.leave(), 0)
         self.assertEqual(s.stty_before(), s.stty_after())
 
     def test_typed_names_open_and_create_utf8_names(self):
         self.write("naïve.txt", TEXT)
         self.write("café.txt", TEXT)
         s = self.start()
-        self.enter(s, "naïve.txt")
+        s.enter("naïve.txt")
         s.wait_for("Convert to file:")
-        self.enter(s, "résumé.ws")
+        s.enter("résumé.ws")
         s.wait_for("  File to convert: naïve.txt        Convert to file: résumé.ws")
         self.wait_converted("résumé.ws")
         s.wait_for("To return to menu give a null (CR) response")
 
         # Capitals that code page 437 holds match the host's small letters.
-        self.enter(s, "CAFÉ.TXT")
+        s.enter("CAFÉ.TXT")
         s.wait_for("Convert to file:")
-        self.enter(s, "ÜBER.WS")
+        s.enter("ÜBER.WS")
         s.wait_for("  File to convert: CAFÉ.TXT        Convert to file: ÜBER.WS")
         self.wait_converted("ÜBER.WS")
         self.assertIn(b"\xc3\x9cBER.WS", os.listdir(self.work.encode()))
@@ -86,15 +77,15 @@ class HostNamesTest(unittest.TestCase):
         self.write("€uro.txt", TEXT)       # € is not in code page 437
         self.write(b"caf\xe9.lat", TEXT)   # Latin-1, not UTF-8
         s = self.start()
-        self.enter(s, "?")
+        s.enter("?")
         screen = s.wait_for("Input Filespec Error")
         self.assertIn("CAF_~1  .LAT CAFÉ    .TXT _URO~1  .TXT", screen)
         s.wait_for("File to convert:")
 
         for alias, output in (("_uro~1.txt", "euro.ws"), ("CAF_~1.LAT", "latin.ws")):
-            self.enter(s, alias)
+            s.enter(alias)
             s.wait_for("File to convert: %s        Convert to file:" % alias)
-            self.enter(s, output)
+            s.enter(output)
             self.wait_converted(output)
         self.finish(s)
 

@@ -38,9 +38,7 @@ class HostileInputTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.s = PastingSession([BINARY], cwd=self.work)
         self.addCleanup(self.s.close)
-        self.s.wait_for("Press any key to continue:")
-        self.s.send_keys("Space")
-        self.s.wait_for("Choose:")
+        self.s.to_menu()
         self.s.send_text("o")
         self.s.wait_for("File to convert:")
 
@@ -62,19 +60,14 @@ class HostileInputTest(unittest.TestCase):
         """A good pair of names still converts, and the program ends normally."""
         with open(os.path.join(self.work, "in.txt"), "wb") as f:
             f.write(b"Still here\r\n\x1a")
-        self.s.send_text("in.txt")
-        self.s.send_keys("Enter")
+        self.s.enter("in.txt")
         self.s.wait_for("Convert to file:")
-        self.s.send_text("out.ws")
-        self.s.send_keys("Enter")
+        self.s.enter("out.ws")
         self.s.wait_for("FILE CONVERSION COMPLETED")
         with open(os.path.join(self.work, "out.ws"), "rb") as f:
             self.assertEqual(f.read()[:16], b"Still here \r\n\r\n\x1a")
         self.s.wait_for("To return to menu")
-        self.s.send_keys("Enter")
-        self.s.wait_for("Choose:")
-        self.s.send_text("x")
-        self.assertEqual(self.s.wait_exit(), 0)
+        self.assertEqual(self.s.leave(), 0)
         self.assertEqual(self.s.stty_after(), self.s.stty_before())
 
     def test_a_paste_of_10000_characters_takes_255_and_refuses_the_rest_at_once(self):
@@ -116,9 +109,7 @@ class MenuPasteTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, True)
         s = PastingSession([BINARY], cwd=work)
         self.addCleanup(s.close)
-        s.wait_for("Press any key to continue:")
-        s.send_keys("Space")
-        s.wait_for("Choose:")
+        s.to_menu()
         s.paste(b"q" * 10000)
         # Each key echoed costs a pause; the PC keeps only 15 typed ahead, so
         # the paste is done with in about a second, not in ten minutes.

@@ -31,9 +31,7 @@ class TerminalTest(unittest.TestCase):
         return session
 
     def at_menu(self, session):
-        session.wait_for(NOTICE_PROMPT)
-        session.send_keys("Space")
-        return session.wait_for("Choose:")
+        return session.to_menu()
 
     def test_notice_then_menu_then_x_ends_and_restores_the_terminal(self):
         s = self.start()
@@ -110,9 +108,7 @@ class TerminalTest(unittest.TestCase):
         screen = s.wait_for("KESTRA needs a terminal")
         self.assertIn("this one is 60 x 20. Please enlarge it.", " ".join(screen.split()))
         s.resize(80, 25)
-        s.wait_for(NOTICE_PROMPT)
-        s.send_keys("Space")
-        s.wait_for("Choose:")
+        s.to_menu()
         s.resize(50, 25)
         s.wait_for("KESTRA needs a terminal")
         s.resize(100, 30)

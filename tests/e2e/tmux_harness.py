@@ -140,6 +140,27 @@ class TmuxSession:
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
 
+    # --- the dialogue -----------------------------------------------------
+
+    def enter(self, text):
+        """Types `text` and Enter, as the answer to a prompt."""
+        self.send_text(text)
+        self.send_keys("Enter")
+
+    def to_menu(self):
+        """Past the opening notice to the menu; returns the menu's screen."""
+        self.wait_for("Press any key to continue:")
+        self.send_keys("Space")
+        return self.wait_for("Choose:")
+
+    def leave(self):
+        """From a conversion's next prompt, Enter alone back to the menu,
+        then X, a normal end; returns the exit status."""
+        self.send_keys("Enter")
+        self.wait_for("Choose:")
+        self.send_text("x")
+        return self.wait_exit()
+
     # --- the program ------------------------------------------------------
 
     def _read(self, name, timeout):

@@ -19,6 +19,21 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed");
 }
 
+// The binary's argument vector, as execv takes it.
+class Argv {
+ public:
+  explicit Argv(const std::vector<std::string>& args) : text_{KESTRA_BINARY} {
+    text_.insert(text_.end(), args.begin(), args.end());
+    for (std::string& a : text_) pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptions& options) {
@@ -28,12 +43,7 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
   if (options.input_pipe) check(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
   check(::pipe2(out_pipe, O_CLOEXEC) == 0 && ::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
 
-  std::vector<std::string> argv_text{KESTRA_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  const Argv argv(args);
   const pid_t pid = ::fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
@@ -60,7 +70,7 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
       ::_exit(126);
     for (const int fd : options.closed) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv.data());
+    ::execv(KESTRA_BINARY, argv.get());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -108,6 +118,32 @@ BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptio
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+Background start_kestra(const std::vector<std::string>& args, const BackgroundOptions& options) {
+  int feed[2] = {-1, -1};
+  if (options.input_pipe) check(::pipe2(feed, O_CLOEXEC) == 0, "pipe");
+  const Argv argv(args);
+  Background started;
+  started.pid = ::fork();
+  check(started.pid >= 0, "fork");
+  if (started.pid == 0) {
+    const int in = options.input_pipe ? feed[0] : ::open(options.input_file.c_str(), O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = options.error_file.empty()
+                        ? 2
+                        : ::open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+      ::_exit(126);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+    ::execv(KESTRA_BINARY, argv.get());
+    ::_exit(127);
+  }
+  if (options.input_pipe) {
+    ::close(feed[0]);
+    started.feed = feed[1];
+  }
+  return started;
 }
 
 }  // namespace kestra::test

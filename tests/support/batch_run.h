@@ -1,7 +1,10 @@
 #pragma once
 // Runs the built kestra binary as a script would: arguments, bytes on
 // standard input (through a pipe, or from a file), and what it writes on
-// standard output and standard error, with its exit status.
+// standard output and standard error, with its exit status. Or starts it in
+// the background, for a test that watches or signals it while it runs.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +65,21 @@ inline BatchRunOptions to_file(std::string path) {
 }
 
 BatchResult run_kestra(const std::vector<std::string>& args, const BatchRunOptions& options = {});
+
+// What the binary started in the background is given. Its standard output
+// goes nowhere, and its stop signals have their default action whatever
+// this process was started with.
+struct BackgroundOptions {
+  bool input_pipe = false;               // standard input from a pipe the test writes to
+  std::string input_file = "/dev/null";  // else from this file
+  std::string error_file;                // standard error to this file, made anew; "" keeps ours
+};
+
+struct Background {
+  pid_t pid = -1;  // for the test to wait for
+  int feed = -1;   // with input_pipe, the end the test writes to and closes
+};
+
+Background start_kestra(const std::vector<std::string>& args, const BackgroundOptions& options = {});
 
 }  // namespace kestra::test

@@ -1,11 +1,14 @@
 #include "support/commonmark_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "from_wordstar/markdown_text.h"
 #include "support/temp_dir.h"
@@ -138,6 +141,23 @@ HtmlReading read_html(std::string_view html) {
     }
   }
   return result;
+}
+
+std::string differences(const HtmlReading& got, const Reading& want) {
+  std::ostringstream why;
+  if (!got.problem.empty()) why << "the reader saw " << got.problem << "\n";
+  const auto compare = [&](const char* what, const std::vector<Marked>& g, const std::vector<Marked>& w) {
+    const auto [gi, wi] = std::mismatch(g.begin(), g.end(), w.begin(), w.end());
+    if (gi == g.end() && wi == w.end()) return;
+    why << what << " differs at character " << (gi - g.begin()) << ": read "
+        << (gi == g.end() ? "nothing" : describe(*gi)) << ", wanted "
+        << (wi == w.end() ? "nothing" : describe(*wi)) << "\n";
+  };
+  compare("the body", got.reading.body, want.body);
+  compare("the notes", got.reading.notes, want.notes);
+  if (got.reading.paragraphs != want.paragraphs)
+    why << got.reading.paragraphs << " paragraphs, wanted " << want.paragraphs << "\n";
+  return why.str();
 }
 
 }  // namespace kestra::test

@@ -34,4 +34,9 @@ struct HtmlReading {
 
 HtmlReading read_html(std::string_view html);
 
+// How what a reader saw differs from what it should see: a line each for
+// the problem it met, the first difference in the body and in the notes,
+// and the number of paragraphs; "" when it saw what it should.
+std::string differences(const HtmlReading& got, const Reading& want);
+
 }  // namespace kestra::test

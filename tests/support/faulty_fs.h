@@ -3,23 +3,20 @@
 // test tells it to fail, with the errno the test chooses.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/host_fs.h"
+#include "support/forwarding_fs.h"
 
 namespace kestra::test {
 
-// The calls a fault can hit; `create` counts create and create_private
-// alike, as both make a new file by its name.
-enum class Call {
-  open_read, create, status, unlink, list, rename, rename_new, make_directory, create_unnamed,
-  adopt_standard, read, write, truncate, rewind, sync, take_access, set_modified, close
-};
-
+// The calls a fault can hit are the Calls of forwarding_fs.h: `create`
+// counts create and create_private alike; a file's status call is never
+// hit.
 struct Fault {
   Call call;
   int error;
@@ -28,22 +25,10 @@ struct Fault {
   int times = 1;          // how many calls in a row fail
 };
 
-class FaultyFs : public HostFs {
+class FaultyFs : public ForwardingFs {
  public:
   void inject(const Fault& fault) { faults_.push_back(fault); }
   int calls(Call call) const;
-
-  int open_read(const std::string& path, std::unique_ptr<HostFile>& out) override;
-  int create(const std::string& path, std::unique_ptr<HostFile>& out) override;
-  int create_private(const std::string& path, std::unique_ptr<HostFile>& out) override;
-  int status(const std::string& path, bool follow, FileStatus& out) override;
-  int unlink(const std::string& path) override;
-  int list(const std::string& directory, std::vector<DirEntry>& out) override;
-  int rename(const std::string& from, const std::string& to) override;
-  int rename_new(const std::string& from, const std::string& to) override;
-  int make_directory(const std::string& path) override;
-  int create_unnamed(const std::string& directory, std::unique_ptr<HostFile>& out) override;
-  int adopt_standard(int fd, std::unique_ptr<HostFile>& out) override;
 
   // The fault for this call, if one is due; counts the call.
   std::optional<Fault> due(Call call);
@@ -51,6 +36,11 @@ class FaultyFs : public HostFs {
   // fit written first.
   std::optional<std::uint64_t> capacity;
   std::uint64_t written = 0;
+
+ protected:
+  HostFs& inner() override { return real_; }
+  int pass(Call call, const std::function<int()>& run) override;
+  std::unique_ptr<HostFile> wrap(std::unique_ptr<HostFile> file) override;
 
  private:
   PosixFs real_;

@@ -9,57 +9,48 @@
 
 namespace kestra::test {
 
-NeuterOptions options_from(std::string_view answers) {
-  NeuterOptions options;
-  options.strip_soft_returns = answers.size() > 0 && answers[0] == 'S';
-  options.strip_dot_commands = answers.size() > 1 && answers[1] == 'S';
-  options.identify_codes = answers.size() > 2 && answers[2] == 'I';
-  return options;
+std::string through_files(const TempDir& dir, std::string_view input, std::string_view in_name,
+                          std::string_view out_name, std::size_t block_size,
+                          const std::function<void(InputStream&, OutputStream&)>& run) {
+  dir.write_file(in_name, input);
+  PosixFs fs;
+  std::unique_ptr<HostFile> in_file;
+  std::unique_ptr<HostFile> out_file;
+  (void)fs.unlink(dir / out_name);
+  EXPECT_EQ(fs.open_read(dir / in_name, in_file), 0);
+  EXPECT_EQ(fs.create(dir / out_name, out_file), 0);
+  {
+    InputStream in(std::move(in_file), block_size);
+    OutputStream out(std::move(out_file), block_size);
+    run(in, out);
+    out.close();
+  }
+  return dir.read_file(out_name);
 }
 
 Converted convert(const TempDir& dir, std::string_view input,
                   const NeuterOptions& options, NeuterState& state, Pass pass,
                   std::size_t block_size) {
-  dir.write_file("IN.WS", input);
-  PosixFs fs;
-  std::unique_ptr<HostFile> in_file;
-  std::unique_ptr<HostFile> out_file;
-  (void)fs.unlink(dir / "OUT.TXT");
-  EXPECT_EQ(fs.open_read(dir / "IN.WS", in_file), 0);
-  EXPECT_EQ(fs.create(dir / "OUT.TXT", out_file), 0);
   Converted result;
-  {
-    InputStream in(std::move(in_file), block_size);
-    OutputStream out(std::move(out_file), block_size);
-    CapturingSink sink;
-    reset_for_file(state);
-    (pass ? pass : &neuter_file)(in, out, options, state, sink);
-    out.close();
-    result.marks = std::move(sink.marks);
-  }
-  result.file = dir.read_file("OUT.TXT");
+  CapturingSink sink;
+  result.file = through_files(dir, input, "IN.WS", "OUT.TXT", block_size,
+                              [&](InputStream& in, OutputStream& out) {
+                                reset_for_file(state);
+                                (pass ? pass : &neuter_file)(in, out, options, state, sink);
+                              });
+  result.marks = std::move(sink.marks);
   return result;
 }
 
 std::string convert_without_marks(const TempDir& dir, std::string_view input,
                                   const NeuterOptions& options, std::size_t block_size) {
-  dir.write_file("IN.WS", input);
-  PosixFs fs;
-  std::unique_ptr<HostFile> in_file;
-  std::unique_ptr<HostFile> out_file;
-  (void)fs.unlink(dir / "OUT.TXT");
-  EXPECT_EQ(fs.open_read(dir / "IN.WS", in_file), 0);
-  EXPECT_EQ(fs.create(dir / "OUT.TXT", out_file), 0);
-  {
-    InputStream in(std::move(in_file), block_size);
-    OutputStream out(std::move(out_file), block_size);
-    NullSink marks;
-    NeuterState state;
-    reset_for_file(state);
-    neuter_file(in, out, options, state, marks);
-    out.close();
-  }
-  return dir.read_file("OUT.TXT");
+  return through_files(dir, input, "IN.WS", "OUT.TXT", block_size,
+                       [&](InputStream& in, OutputStream& out) {
+                         NullSink marks;
+                         NeuterState state;
+                         reset_for_file(state);
+                         neuter_file(in, out, options, state, marks);
+                       });
 }
 
 Converted convert(std::string_view input, const NeuterOptions& options, Pass pass) {

@@ -2,12 +2,15 @@
 // Runs the WordStar-to-plain pass over whole files for the tests: the input
 // written to a real file, read through an input channel, the output read
 // back after the channel's close (end marker and record fill included).
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "from_wordstar/neuter.h"
 #include "platform/streams.h"
 #include "platform/mark_sink.h"
+#include "support/classic_answers.h"
 #include "support/temp_dir.h"
 
 namespace kestra::test {
@@ -22,14 +25,6 @@ class CapturingSink final : public MarkSink {
   }
   std::string marks;
 };
-
-// The three answers as the user types them: soft returns S(trip) or H(ard),
-// dot commands S(trip) or R(etain), codes S(trip) or I(dentify). "HRS" is
-// the default, "SSI" sets every flag.
-NeuterOptions options_from(std::string_view answers);
-// The answers of all eight combinations.
-inline constexpr std::string_view AllAnswers[] = {"HRS", "HRI", "HSS", "HSI",
-                                                  "SRS", "SRI", "SSS", "SSI"};
 
 struct Converted {
   std::string file;   // the output file's bytes after close
@@ -52,6 +47,13 @@ Converted convert(std::string_view input, const NeuterOptions& options,
 std::string convert_without_marks(const TempDir& dir, std::string_view input,
                                   const NeuterOptions& options,
                                   std::size_t block_size = DefaultBlockSize);
+
+// `input` written to the file `in_name` in `dir`, and `run` from an input
+// channel on it to an output channel on `out_name`, both in blocks of
+// `block_size`: the output file's bytes after the channel's close.
+std::string through_files(const TempDir& dir, std::string_view input, std::string_view in_name,
+                          std::string_view out_name, std::size_t block_size,
+                          const std::function<void(InputStream&, OutputStream&)>& run);
 
 // What an output channel leaves in the file after `written`: one more 0x1A,
 // the last record whole, its tail what the record buffer held before.

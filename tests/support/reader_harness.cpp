@@ -1,7 +1,7 @@
 #include "support/reader_harness.h"
 
-#include <cerrno>
-#include <cstring>
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,78 +13,13 @@
 
 namespace kestra::test {
 
-IoResult StringFile::read(std::span<std::uint8_t> into) {
-  std::size_t limit = bytes_.size();
-  int error = 0;
-  if (fail_at_ && *fail_at_ < limit && at_ + into.size() > *fail_at_) {
-    limit = *fail_at_;
-    error = EIO;
-  }
-  const std::size_t n = std::min(into.size(), limit - std::min(limit, at_));
-  if (n > 0) std::memcpy(into.data(), bytes_.data() + at_, n);
-  at_ += n;
-  return {n, error};
-}
-
-int StringFile::status(FileStatus& out) {
-  out.kind = FileKind::regular;
-  out.size = bytes_.size();
-  return 0;
-}
-
-IoResult StringSink::write(std::span<const std::uint8_t> bytes) {
-  bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return {bytes.size(), 0};
-}
-
-int StringSink::status(FileStatus& out) {
-  out.kind = FileKind::regular;
-  out.size = bytes_.size();
-  return 0;
-}
-
-namespace {
-
-class MemoryScratch final : public HostFile {
- public:
-  explicit MemoryScratch(ScratchLog& log) : log_(log) {}
-  IoResult read(std::span<std::uint8_t> into) override {
-    const std::size_t n = std::min(into.size(), log_.data.size() - at_);
-    std::memcpy(into.data(), log_.data.data() + at_, n);
-    at_ += n;
-    return {n, 0};
-  }
-  IoResult write(std::span<const std::uint8_t> bytes) override {
-    std::size_t n = bytes.size();
-    if (log_.capacity)
-      n = std::min<std::uint64_t>(n, *log_.capacity - std::min<std::uint64_t>(*log_.capacity, log_.data.size()));
-    log_.data.append(reinterpret_cast<const char*>(bytes.data()), n);
-    return {n, n < bytes.size() ? ENOSPC : 0};
-  }
-  int truncate(std::uint64_t) override { return EBADF; }
-  int status(FileStatus& out) override {
-    out.kind = FileKind::regular;
-    out.size = log_.data.size();
-    return 0;
-  }
-  int close() override { return 0; }
-  int rewind() override {
-    at_ = 0;
-    return log_.rewind_error;
-  }
-
- private:
-  ScratchLog& log_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
-
 ScratchFactory ScratchLog::factory() {
   return [this]() -> std::unique_ptr<HostFile> {
     ++made;
     data.clear();
-    return std::make_unique<MemoryScratch>(*this);
+    auto file = std::make_unique<MemoryScratch>(data, capacity);
+    file->rewind_error = rewind_error;
+    return file;
   };
 }
 
@@ -94,36 +29,44 @@ ReadOutcome read_utf8(std::string_view file, const ReadRun& run) {
   if (run.scratch != nullptr) services.scratch = run.scratch->factory();
   services.note_memory = run.note_memory;
   services.problems = [&outcome](const SequenceProblem& p) { outcome.problems.push_back(p); };
-  ByteSource source(std::make_unique<StringFile>(file, run.fail_at), run.block);
-  OutputStream out(std::make_unique<StringSink>(outcome.text), DefaultBlockSize, OutputForm::text);
+  ByteSource source(std::make_unique<MemoryInput>(file, run.fail_at), run.block);
+  OutputStream out(std::make_unique<MemoryOutput>(outcome.text), DefaultBlockSize, OutputForm::text);
   outcome.stats = read_as_utf8(source, run.kind, out, run.options, services).stats;
   out.close();
   return outcome;
 }
 
-NeuterOptions classic_options(std::string_view answers) {
-  NeuterOptions o;
-  o.strip_soft_returns = answers.size() > 0 && answers[0] == 'S';
-  o.strip_dot_commands = answers.size() > 1 && answers[1] == 'S';
-  o.identify_codes = answers.size() > 2 && answers[2] == 'I';
-  return o;
+void expect_read_as(std::string_view file, ReadRun run, std::string_view want) {
+  EXPECT_EQ(read_utf8(file, run).text, want);
+  const std::size_t block = run.block;
+  for (const std::size_t small : {1, 2, 3, 5, 130}) {
+    run.block = small;
+    EXPECT_EQ(read_utf8(file, run).text, want) << "in blocks of " << small;
+  }
+  ScratchLog scratch;
+  run.scratch = &scratch;
+  run.note_memory = 1;
+  for (const std::size_t spilled : {block, std::size_t{130}}) {
+    run.block = spilled;
+    EXPECT_EQ(read_utf8(file, run).text, want) << "with the notes spilled, in blocks of " << spilled;
+  }
 }
 
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends) {
   Utf8ReadOptions o;
-  o.classic = classic_options(answers);
+  o.classic = options_from(answers);
   o.line_ends = ends;
   return o;
 }
 
 std::string classic_text_form(std::string_view file, std::string_view answers) {
   std::string text;
-  InputStream in(std::make_unique<StringFile>(file));
-  OutputStream out(std::make_unique<StringSink>(text), DefaultBlockSize, OutputForm::text);
+  InputStream in(std::make_unique<MemoryInput>(file));
+  OutputStream out(std::make_unique<MemoryOutput>(text), DefaultBlockSize, OutputForm::text);
   NeuterState state;
   reset_for_file(state);
   NullSink marks;
-  neuter_file(in, out, classic_options(answers), state, marks);
+  neuter_file(in, out, options_from(answers), state, marks);
   out.close();
   return text;
 }

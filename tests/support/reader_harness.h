@@ -15,39 +15,10 @@
 #include "from_wordstar/sequences.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/host_fs.h"
+#include "support/classic_answers.h"
+#include "support/memory_files.h"
 
 namespace kestra::test {
-
-// An input file in memory; reads that reach `fail_at` stop there with EIO.
-class StringFile final : public HostFile {
- public:
-  explicit StringFile(std::string_view bytes, std::optional<std::size_t> fail_at = {})
-      : bytes_(bytes), fail_at_(fail_at) {}
-  IoResult read(std::span<std::uint8_t> into) override;
-  IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
-  int truncate(std::uint64_t) override { return EBADF; }
-  int status(FileStatus& out) override;
-  int close() override { return 0; }
-
- private:
-  std::string bytes_;
-  std::optional<std::size_t> fail_at_;
-  std::size_t at_ = 0;
-};
-
-// An output that appends to a string.
-class StringSink final : public HostFile {
- public:
-  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
-  IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
-  IoResult write(std::span<const std::uint8_t> bytes) override;
-  int truncate(std::uint64_t) override { return 0; }
-  int status(FileStatus& out) override;
-  int close() override { return 0; }
-
- private:
-  std::string& bytes_;
-};
 
 // Scratch files in memory, on a disk of `capacity` bytes if given; the
 // log says how many were made and what they held.
@@ -77,12 +48,11 @@ struct ReadOutcome {
 // Raises what the reader raises.
 ReadOutcome read_utf8(std::string_view file, const ReadRun& run = {});
 
-// The three classic answers as the user types them: soft returns S(trip)
-// or H(ard), dot commands S(trip) or R(etain), codes S(trip) or I(dentify);
-// "HRS" is the default. Every set of answers:
-inline constexpr std::string_view EveryAnswer[] = {"HRS", "HRI", "HSS", "HSI",
-                                                   "SRS", "SRI", "SSS", "SSI"};
-NeuterOptions classic_options(std::string_view answers);
+// Expects `file` read by `run` to give `want` whatever the block it is read
+// in (the run's, and 1, 2, 3, 5 and 130 bytes) and wherever its notes are
+// kept (spilled to a scratch file at once, in the run's blocks and in 130).
+void expect_read_as(std::string_view file, ReadRun run, std::string_view want);
+
 // The options from the classic answers and line ends.
 Utf8ReadOptions utf8_options(std::string_view answers, LineEnds ends = LineEnds::lf);
 

@@ -15,11 +15,12 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
   std::string& marks = result.marks;
   const std::string Hard = "\r\n", Soft = "\x8D\n";
   bool pending = false, full = false;
-  while (!in.at_end()) {
-    const std::string piece = in.read_line(ends);
+  // One piece as written, and whether it filled its room: its line goes
+  // on in the next.
+  const auto write_piece = [&](const std::string& piece, bool piece_full) {
     // Both measured before the trim.
-    const bool tail = piece.size() < LineLimit && full;
-    full = piece.size() == LineLimit;
+    const bool tail = !piece_full && full;
+    full = piece_full;
     std::string text = piece.substr(0, piece.find_last_not_of(' ') + 1);
     if (!text.empty()) text.push_back(' ');
     const bool break_line = text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '.';
@@ -57,6 +58,41 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
       out += text;
       pending = true;
     }
+  };
+  if (!options.extended_characters) {
+    while (!in.at_end()) {
+      const std::string piece = in.read_line(ends);
+      write_piece(piece, piece.size() == LineLimit);
+    }
+  } else {
+    // Each byte from 80h is written as 1Bh, itself, 1Ch. A line's bytes
+    // are cut into pieces of at most LineLimit bytes as written, a byte
+    // at a time, never inside a triple; the piece that read_line ended
+    // short ends the line.
+    const auto size_of = [](char b) -> std::size_t { return static_cast<std::uint8_t>(b) >= 0x80 ? 3 : 1; };
+    std::string line;
+    const auto give = [&](std::size_t count, bool piece_full) {
+      std::string written;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (size_of(line[i]) == 1) written += line[i];
+        else written += std::string("\x1B") + line[i] + "\x1C";
+      }
+      line.erase(0, count);
+      write_piece(written, piece_full);
+    };
+    while (!in.at_end()) {
+      const std::string piece = in.read_line(ends);
+      line += piece;
+      for (;;) {
+        std::size_t taken = 0, size = 0;
+        while (taken < line.size() && size + size_of(line[taken]) <= LineLimit)
+          size += size_of(line[taken++]);
+        if (size < LineLimit && taken == line.size()) break;
+        give(taken, true);
+      }
+      if (piece.size() < LineLimit) give(line.size(), false);
+    }
+    if (!line.empty()) give(line.size(), false);
   }
   // The last body line ends hard, and one empty line follows.
   if (pending) out += Hard + Hard;

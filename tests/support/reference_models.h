@@ -23,7 +23,9 @@ struct ByTheRules {
 
 // Plain text to WordStar: each piece that read_line gives is classified
 // (full, tail or other; break or body line) and written as the table of
-// the rules says, with the pending line end before it.
+// the rules says, with the pending line end before it. With extended
+// characters, the pieces are first cut again by the bytes they take as
+// written.
 ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& options = {});
 
 // WordStar to plain text, a turn for every byte: a new piece begins or the

@@ -25,6 +25,8 @@ std::string ws5_header(std::uint8_t version, std::string_view driver, std::uint3
   return h;
 }
 
+std::string ws5(std::string_view text) { return ws5_header(0x55, "PS") + std::string(text); }
+
 std::string sequence(std::uint8_t type, std::string_view payload) {
   const std::size_t count = payload.size() + 4;
   if (count > 0xFFFF) throw std::invalid_argument("a payload of at most 65531 bytes");

@@ -12,6 +12,9 @@ namespace kestra::test {
 std::string ws5_header(std::uint8_t version, std::string_view driver,
                        std::uint32_t style_library = 0);
 
+// A release 5.5 document for printer driver PS: the header, then `text`.
+std::string ws5(std::string_view text);
+
 // A whole sequence: 1Dh, the count (payload + 4, low byte first), the type,
 // the payload, the count again, 1Dh.
 std::string sequence(std::uint8_t type, std::string_view payload);

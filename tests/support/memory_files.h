@@ -1,10 +1,15 @@
 #pragma once
-// Host files held in memory for the fuzz checks: an input that can fail with
-// EIO from a chosen offset on, and an output on a disk of a chosen size.
-// They keep the HostFile contract that the channels rely on: a read fills
-// its buffer unless the file ends (or fails) first, a write moves every byte
-// or says how many reached the file.
+// Host files in memory, for the tests, the fuzz checks and the benchmarks
+// that want the streams and the converters without a disk: an input that
+// can fail from a chosen offset on, an output on a disk of a chosen size,
+// and a scratch file that gives back what was written to it. They keep the
+// HostFile contract the streams rely on: a read fills its buffer unless the
+// file ends (or fails) first, a write moves every byte or says how many
+// reached the file. Header only, over platform/ alone, so that fuzz/ and
+// bench/ can take it without the rest of the test support.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,11 +19,12 @@
 
 #include "platform/host_file.h"
 
-namespace kestra::fuzz {
+namespace kestra::test {
 
+// An input over bytes that outlive it; reads that reach `fail_at` stop
+// there with EIO.
 class MemoryInput final : public HostFile {
  public:
-  // Reads that reach `fail_at` stop there with EIO.
   explicit MemoryInput(std::string_view bytes, std::optional<std::size_t> fail_at = {})
       : bytes_(bytes), fail_at_(fail_at) {}
 
@@ -37,6 +43,7 @@ class MemoryInput final : public HostFile {
   IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
   int truncate(std::uint64_t) override { return EBADF; }
   int status(FileStatus& out) override {
+    out = FileStatus{};
     out.kind = FileKind::regular;
     out.device = 1;
     out.inode = 1;
@@ -51,19 +58,24 @@ class MemoryInput final : public HostFile {
   std::size_t at_ = 0;
 };
 
-class MemoryOutput final : public HostFile {
+// An output whose bytes reach `file` (or a string of its own); on a disk
+// of `capacity` bytes the rest is refused with ENOSPC. Another file than
+// any MemoryInput, by its identity.
+class MemoryOutput : public HostFile {
  public:
-  // `file` collects what reaches the disk; a disk of `capacity` bytes
-  // refuses the rest with ENOSPC.
+  MemoryOutput() : file_(own_) {}
   explicit MemoryOutput(std::string& file, std::optional<std::uint64_t> capacity = {})
       : file_(file), capacity_(capacity) {}
+  MemoryOutput(const MemoryOutput&) = delete;
+  MemoryOutput& operator=(const MemoryOutput&) = delete;
+
+  const std::string& bytes() const { return file_; }
 
   IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
   IoResult write(std::span<const std::uint8_t> bytes) override {
     std::size_t n = bytes.size();
     if (capacity_)
-      n = std::min<std::uint64_t>(n,
-                                  *capacity_ - std::min<std::uint64_t>(*capacity_, file_.size()));
+      n = std::min<std::uint64_t>(n, *capacity_ - std::min<std::uint64_t>(*capacity_, file_.size()));
     file_.append(reinterpret_cast<const char*>(bytes.data()), n);
     return {n, n < bytes.size() ? ENOSPC : 0};
   }
@@ -72,6 +84,7 @@ class MemoryOutput final : public HostFile {
     return 0;
   }
   int status(FileStatus& out) override {
+    out = FileStatus{};
     out.kind = FileKind::regular;
     out.device = 1;
     out.inode = 2;
@@ -81,8 +94,33 @@ class MemoryOutput final : public HostFile {
   int close() override { return 0; }
 
  private:
+  std::string own_;
   std::string& file_;
   std::optional<std::uint64_t> capacity_;
 };
 
-}  // namespace kestra::fuzz
+// A scratch file as the notes spill to: an output whose bytes are read back
+// from its start after a rewind, and the rewind fails with `rewind_error`
+// where a test sets one.
+class MemoryScratch final : public MemoryOutput {
+ public:
+  using MemoryOutput::MemoryOutput;
+  int rewind_error = 0;
+
+  IoResult read(std::span<std::uint8_t> into) override {
+    const std::string& file = bytes();
+    const std::size_t n = std::min(into.size(), file.size() - std::min(file.size(), at_));
+    if (n > 0) std::memcpy(into.data(), file.data() + at_, n);
+    at_ += n;
+    return {n, 0};
+  }
+  int rewind() override {
+    at_ = 0;
+    return rewind_error;
+  }
+
+ private:
+  std::size_t at_ = 0;
+};
+
+}  // namespace kestra::test
