@@ -121,6 +121,38 @@ void utf8(benchmark::State& bench, const std::string& doc, const char* answers,
   report(bench, doc, written);
 }
 
+// The decoder alone, as --modern and --markdown have it read, into a sink
+// that only counts: what the renderers' share is measured against.
+class CountingSink final : public DecodedSink {
+ public:
+  void text(std::string_view ascii) override { bytes += ascii.size(); }
+  void marked_text(std::string_view ascii) override { bytes += ascii.size(); }
+  void wide(std::string_view utf8, std::size_t) override { bytes += utf8.size(); }
+  void code(std::uint8_t) override { ++bytes; }
+  void cr_lf(std::uint8_t, std::uint8_t) override { bytes += 2; }
+  void soft_space() override { ++bytes; }
+  void note_begin(NoteKind, unsigned) override {}
+  void note_end() override {}
+  std::uint64_t bytes = 0;
+};
+
+void decode_only(benchmark::State& bench, const std::string& doc) {
+  if (doc.empty()) return bench.SkipWithError("no document");
+  std::uint64_t written = 0;
+  for (auto _ : bench) {
+    ByteSource source(std::make_unique<bench::MemoryInput>(doc));
+    const Detection found = detect(source);
+    CountingSink sink;
+    DecodeOptions options;
+    options.reading = found.kind;
+    options.soft_space_marks = true;
+    Decoder decoder(options, sink);
+    decoder.run(source);
+    written = sink.bytes;
+  }
+  report(bench, doc, written);
+}
+
 void BM_ClassicDefault(benchmark::State& s) { classic(s, document(), "HRS"); }
 void BM_Utf8Default(benchmark::State& s) { utf8(s, document(), "HRS"); }
 void BM_ClassicStripAll(benchmark::State& s) { classic(s, document(), "SSI"); }
@@ -137,6 +169,7 @@ void BM_MarkdownSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", 
 void BM_ModernRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::modern); }
 void BM_MarkdownRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::markdown); }
 void BM_ClassicCorpus(benchmark::State& s) { classic(s, corpus(), "HRS"); }
+void BM_DecodeCorpus(benchmark::State& s) { decode_only(s, corpus()); }
 void BM_ModernCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::modern); }
 void BM_MarkdownCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::markdown); }
 void BM_ClassicCp437Text(benchmark::State& s) { classic(s, text_file(), "HRS"); }
@@ -168,6 +201,7 @@ BENCHMARK(BM_MarkdownSample)->Apply(best);
 BENCHMARK(BM_ModernRelease5)->Apply(best);
 BENCHMARK(BM_MarkdownRelease5)->Apply(best);
 BENCHMARK(BM_ClassicCorpus)->Apply(best);
+BENCHMARK(BM_DecodeCorpus)->Apply(best);
 BENCHMARK(BM_ModernCorpus)->Apply(best);
 BENCHMARK(BM_MarkdownCorpus)->Apply(best);
 BENCHMARK(BM_ClassicCp437Text)->Apply(best);

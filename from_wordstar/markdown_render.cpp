@@ -1,10 +1,12 @@
 #include "from_wordstar/markdown_render.h"
 
+#include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
 
 namespace kestra {
 
 template class ModernLines<MarkdownRenderer>;
+template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
 
 namespace {
 
@@ -24,12 +26,12 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
       note_sink_(notes),
       writer_(body_sink_, &note_sink_),
       hard_breaks_(!options.text_file) {
-  gathered_.reserve(GatherSize + 256);
+  gathered_.room(GatherSize + 256);
 }
 
 void MarkdownRenderer::pass_text() {
   if (gathered_.empty()) return;
-  writer_.text(gathered_);
+  writer_.text(gathered_.view());
   gathered_.clear();
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "from_wordstar/markdown_writer.h"
+#include "from_wordstar/decoder.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
 #include "platform/streams.h"
@@ -60,6 +61,11 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
     gathered_.append(utf8);
     if (gathered_.size() >= GatherSize) pass_text();
   }
+  char* room(Place, std::size_t n) { return gathered_.room(n); }
+  void placed(Place, char* end) {
+    gathered_.commit(end);
+    if (gathered_.size() >= GatherSize) pass_text();
+  }
   void line_opened();
   void line_closed(bool had_text);
   void page_broken();
@@ -79,12 +85,15 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   MarkdownWriter writer_;
   bool hard_breaks_;
   // Text for the writer, passed on before anything else is.
-  std::string gathered_;
+  markdown::Buffer gathered_;
   Held held_ = Held::nothing;
   // The toggles on, a bit for each: the body's, and the note's, which
   // begin off in every note.
   std::uint8_t body_toggles_ = 0;
   std::uint8_t note_toggles_ = 0;
 };
+
+// Made in the renderer's own file, where its code is in sight.
+extern template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
 
 }  // namespace kestra

@@ -12,7 +12,7 @@ template <typename Renderer>
 DecodeStats render(ByteSource& source, const DecodeOptions& decode, Renderer& renderer,
                    const ReaderServices& services) {
   Decoder decoder(decode, renderer, services.problems);
-  decoder.run(source);
+  decoder.run_as<Renderer>(source);
   renderer.finish();
   return decoder.stats();
 }
