@@ -11,6 +11,11 @@
 // so that the figures in memory stand beside the ones through the disk:
 //
 //   KESTRA_BENCH_CORPUS=/tmp/kestra-bench/corpus-mixed-256M.ws build/bench/bench_utf8_reader --benchmark_filter=Corpus
+//
+// The Decode rows are the decoder alone, in the caller's thread and on a
+// thread of its own: the share of --modern and --markdown that the
+// renderers' thread no longer waits for. The rows of those two are timed
+// by the clock on the wall, as their decoding runs beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "bench/documents.h"
 #include "bench/memory_files.h"
 #include "from_wordstar/byte_source.h"
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/detect.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/utf8_reader.h"
@@ -136,7 +142,9 @@ class CountingSink final : public DecodedSink {
   std::uint64_t bytes = 0;
 };
 
-void decode_only(benchmark::State& bench, const std::string& doc) {
+// `behind`: on a thread of its own, as --modern and --markdown decode a
+// file of more than one block, its events played to the sink.
+void decode_only(benchmark::State& bench, const std::string& doc, bool behind = false) {
   if (doc.empty()) return bench.SkipWithError("no document");
   std::uint64_t written = 0;
   for (auto _ : bench) {
@@ -146,8 +154,12 @@ void decode_only(benchmark::State& bench, const std::string& doc) {
     DecodeOptions options;
     options.reading = found.kind;
     options.soft_space_marks = true;
-    Decoder decoder(options, sink);
-    decoder.run(source);
+    if (behind) {
+      decode_behind(source, options, sink, {});
+    } else {
+      Decoder decoder(options, sink);
+      decoder.run(source);
+    }
     written = sink.bytes;
   }
   report(bench, doc, written);
@@ -170,6 +182,7 @@ void BM_ModernRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS"
 void BM_MarkdownRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::markdown); }
 void BM_ClassicCorpus(benchmark::State& s) { classic(s, corpus(), "HRS"); }
 void BM_DecodeCorpus(benchmark::State& s) { decode_only(s, corpus()); }
+void BM_DecodeBehindCorpus(benchmark::State& s) { decode_only(s, corpus(), true); }
 void BM_ModernCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::modern); }
 void BM_MarkdownCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::markdown); }
 void BM_ClassicCp437Text(benchmark::State& s) { classic(s, text_file(), "HRS"); }
@@ -185,6 +198,12 @@ void best(benchmark::internal::Benchmark* b) {
   });
 }
 
+// Where a second thread decodes, the time that counts is the wall's.
+void best_real(benchmark::internal::Benchmark* b) {
+  best(b);
+  b->UseRealTime();
+}
+
 BENCHMARK(BM_ClassicDefault)->Apply(best);
 BENCHMARK(BM_Utf8Default)->Apply(best);
 BENCHMARK(BM_ClassicStripAll)->Apply(best);
@@ -194,16 +213,17 @@ BENCHMARK(BM_Utf8SampleDefault)->Apply(best);
 BENCHMARK(BM_ClassicSampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8SampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8Release5)->Apply(best);
-BENCHMARK(BM_ModernDefault)->Apply(best);
-BENCHMARK(BM_MarkdownDefault)->Apply(best);
-BENCHMARK(BM_ModernSample)->Apply(best);
-BENCHMARK(BM_MarkdownSample)->Apply(best);
-BENCHMARK(BM_ModernRelease5)->Apply(best);
-BENCHMARK(BM_MarkdownRelease5)->Apply(best);
+BENCHMARK(BM_ModernDefault)->Apply(best_real);
+BENCHMARK(BM_MarkdownDefault)->Apply(best_real);
+BENCHMARK(BM_ModernSample)->Apply(best_real);
+BENCHMARK(BM_MarkdownSample)->Apply(best_real);
+BENCHMARK(BM_ModernRelease5)->Apply(best_real);
+BENCHMARK(BM_MarkdownRelease5)->Apply(best_real);
 BENCHMARK(BM_ClassicCorpus)->Apply(best);
 BENCHMARK(BM_DecodeCorpus)->Apply(best);
-BENCHMARK(BM_ModernCorpus)->Apply(best);
-BENCHMARK(BM_MarkdownCorpus)->Apply(best);
+BENCHMARK(BM_DecodeBehindCorpus)->Apply(best_real);
+BENCHMARK(BM_ModernCorpus)->Apply(best_real);
+BENCHMARK(BM_MarkdownCorpus)->Apply(best_real);
 BENCHMARK(BM_ClassicCp437Text)->Apply(best);
 BENCHMARK(BM_Utf8Cp437Text)->Apply(best);
 

@@ -28,10 +28,12 @@ inline constexpr std::size_t RunChunk = 255 * 16;
 // The longest UTF-8 character.
 inline constexpr std::size_t Utf8Longest = 4;
 
-// What a run of document text held beside its characters.
-struct RunCounts {
-  std::uint64_t flagged = 0;      // printable bytes with bit 7
-  std::uint64_t soft_spaces = 0;  // A0h, when they are taken as text
+// A run of document text taken: its length, and whether it held soft
+// spaces as text. Returned in registers: a caller that read counts back
+// from memory, just stored there piece by piece, would wait for them.
+struct RunTaken {
+  std::size_t size;
+  bool soft_spaces;
 };
 
 // What a soft space is in a run of text: the end of the run, a space, or
@@ -40,10 +42,11 @@ enum class SoftSpaces { stop, space, mark };
 
 // The leading run of document text: bytes whose low seven bits are
 // printable (20h to 7Eh), written to `to` with bit 7 cleared; A0h, the soft
-// space, ends the run, or is text as `Soft` says.
+// space, ends the run, or is text as `Soft` says. Its printable bytes with
+// bit 7 are counted in `stats` as word ends, its soft spaces as such.
 template <SoftSpaces Soft>
-std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
-                              RunCounts& counts) {
+RunTaken document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
+                           DecodeStats& stats) {
   std::size_t i = 0;
   std::uint64_t high = 0;
   std::uint64_t soft = 0;
@@ -108,9 +111,9 @@ std::size_t document_text_run(const std::uint8_t* from, std::size_t limit, char*
       to[i] = Soft == SoftSpaces::mark && b == SoftSpace ? SoftSpaceMark : static_cast<char>(c);
       one_byte(b);
     }
-  counts.flagged += high - soft;
-  counts.soft_spaces += soft;
-  return i;
+  stats.word_ends += high - soft;
+  stats.soft_spaces += soft;
+  return {i, soft != 0};
 }
 
 // The leading run of printable ASCII.
@@ -180,15 +183,19 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
         }
         count_dot_command(bytes.subspan(i, std::min<std::size_t>(3, n - i)));
       }
-      decoding::RunCounts counts;
       const std::size_t limit = std::min(n - i, decoding::RunChunk);
-      const std::size_t taken =
-          options_.soft_space_marks  ? decoding::document_text_run<decoding::SoftSpaces::mark>(p + i, limit, run, counts)
-          : options_.soft_space_text ? decoding::document_text_run<decoding::SoftSpaces::space>(p + i, limit, run, counts)
-                                     : decoding::document_text_run<decoding::SoftSpaces::stop>(p + i, limit, run, counts);
-      stats_.word_ends += counts.flagged;
-      stats_.soft_spaces += counts.soft_spaces;
-      if (counts.soft_spaces != 0 && options_.soft_space_marks) {
+      // A sink that keeps the text may give the room for it, so that the
+      // run is cleared straight into place.
+      constexpr bool places = requires(Sink& s) { s.run_room(); };
+      char* to = run;
+      if constexpr (places) to = sink.run_room();
+      const auto [taken, soft_spaces] =
+          options_.soft_space_marks  ? decoding::document_text_run<decoding::SoftSpaces::mark>(p + i, limit, to, stats_)
+          : options_.soft_space_text ? decoding::document_text_run<decoding::SoftSpaces::space>(p + i, limit, to, stats_)
+                                     : decoding::document_text_run<decoding::SoftSpaces::stop>(p + i, limit, to, stats_);
+      if constexpr (places) {
+        sink.run_placed(taken, soft_spaces && options_.soft_space_marks);
+      } else if (soft_spaces && options_.soft_space_marks) {
         sink.marked_text({run, taken});
       } else {
         sink.text({run, taken});

@@ -129,7 +129,12 @@ class ModernLines : public DecodedSink {
   void hard_return();
   void inner_line_end();
   void show(std::uint8_t code);
-  void release_head();
+  // Fewer than three characters began the line: no dot command. Looked
+  // at before every event but text, so the test is here, where it inlines.
+  void release_head() {
+    if (!head_.empty()) write_head();
+  }
+  void write_head();
   void drop_line();
 
   ModernOptions options_;

@@ -237,7 +237,8 @@ void ModernLines<R>::write_words(std::string_view words, bool marked) {
   if (spaces <= modern_lines::Spaces.size()) {
     const std::size_t k = static_cast<std::size_t>(spaces);
     if (char* to = renderer().room(place_, k + n)) {
-      std::memset(to, ' ', k);
+      // Mostly none or one: no call for them.
+      for (std::size_t j = 0; j < k; ++j) to[j] = ' ';
       to += k;
       to = marked ? modern_lines::shape_words(words.data(), n, to)
                   : modern_lines::copy_text(words.data(), n, to);
@@ -376,9 +377,7 @@ void ModernLines<R>::show(std::uint8_t code) {
 }
 
 template <typename R>
-void ModernLines<R>::release_head() {
-  if (head_.empty()) return;
-  // Fewer than three characters began the line: no dot command.
+void ModernLines<R>::write_head() {
   std::string head;
   head.swap(head_);
   line_head_ = false;

@@ -1,6 +1,7 @@
 #include "from_wordstar/utf8_reader.h"
 
 #include "from_wordstar/classic_text.h"
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/plain_text.h"
@@ -11,10 +12,19 @@ namespace {
 template <typename Renderer>
 DecodeStats render(ByteSource& source, const DecodeOptions& decode, Renderer& renderer,
                    const ReaderServices& services) {
-  Decoder decoder(decode, renderer, services.problems);
-  decoder.run_as<Renderer>(source);
+  DecodeStats stats;
+  // A file of more than one block is decoded on a thread of its own, while
+  // the renderer shapes what came before; a small one costs no thread.
+  source.available();
+  if (!source.exhausted()) {
+    stats = decode_behind(source, decode, renderer, services.problems);
+  } else {
+    Decoder decoder(decode, renderer, services.problems);
+    decoder.run_as<Renderer>(source);
+    stats = decoder.stats();
+  }
   renderer.finish();
-  return decoder.stats();
+  return stats;
 }
 
 }  // namespace
