@@ -20,12 +20,14 @@ constexpr std::uint8_t ToggleCodes[] = {0x02, 0x04, 0x19, 0x13, 0x18, 0x14, 0x16
 MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& options,
                                    NoteStore& notes)
     : ModernLines(options),
-      out_(out),
-      notes_(notes),
-      body_sink_(out),
-      note_sink_(notes),
-      writer_(body_sink_, &note_sink_),
+      output_(std::make_unique<MarkdownOutput>(out, notes)),
+      writer_(output_->writer()),
       hard_breaks_(!options.text_file) {
+  gathered_.room(GatherSize + 256);
+}
+
+MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
+    : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
   gathered_.room(GatherSize + 256);
 }
 
@@ -93,6 +95,10 @@ void MarkdownRenderer::note_closed() {
 void MarkdownRenderer::finish() {
   end_of_text();
   pass_text();
+  if (output_) output_->finish();
+}
+
+void MarkdownOutput::finish() {
   writer_.finish();
   if (notes_.empty()) return;
   if (writer_.body_written()) out_.write_byte('\n');

@@ -16,6 +16,7 @@
 //
 // The output always has LF line ends.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,13 @@
 
 namespace kestra {
 
-class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
+// The writing end: the Markdown writer over the output and the notes.
+class MarkdownOutput {
  public:
-  MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
-
-  // At the end of the text: what is open closed, then the footnotes.
+  MarkdownOutput(OutputStream& out, NoteStore& notes)
+      : out_(out), notes_(notes), body_sink_(out), note_sink_(notes), writer_(body_sink_, &note_sink_) {}
+  MarkdownWriter& writer() { return writer_; }
+  // After the text: what is open closed, then the footnotes.
   void finish();
 
  private:
@@ -52,6 +55,25 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
     NoteStore& notes_;
   };
 
+  OutputStream& out_;
+  NoteStore& notes_;
+  StreamSink body_sink_;
+  NoteSink note_sink_;
+  MarkdownWriter writer_;
+};
+
+class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
+ public:
+  MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
+  // The same, its calls made to `writer`, whose output the caller finishes:
+  // a writer in another thread.
+  MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options);
+
+  // At the end of the text: what is open closed, then the footnotes (of a
+  // writer of its own).
+  void finish();
+
+ private:
   // How the last line of text ended, while the next is not yet known.
   enum class Held : std::uint8_t { nothing, line, page };
 
@@ -78,11 +100,8 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   // long runs fastest, and its output does not depend on how text is cut.
   static constexpr std::size_t GatherSize = 16 * 1024;
 
-  OutputStream& out_;
-  NoteStore& notes_;
-  StreamSink body_sink_;
-  NoteSink note_sink_;
-  MarkdownWriter writer_;
+  std::unique_ptr<MarkdownOutput> output_;  // a writer of its own, if it has one
+  MarkdownCalls& writer_;
   bool hard_breaks_;
   // Text for the writer, passed on before anything else is.
   markdown::Buffer gathered_;

@@ -2,6 +2,7 @@
 
 #include "from_wordstar/classic_text.h"
 #include "from_wordstar/decode_behind.h"
+#include "from_wordstar/markdown_behind.h"
 #include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/plain_text.h"
@@ -44,8 +45,14 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
                                .text_file = !is_document(decode.reading)};
     NoteStore notes(services.scratch, services.note_memory);
     if (options.form == TextForm::markdown) {
-      MarkdownRenderer renderer(out, modern, notes);
-      result.stats = render(source, decode, renderer, services);
+      // A file of more than one block: its writer in a thread of its own too.
+      source.available();
+      if (!source.exhausted()) {
+        result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
+      } else {
+        MarkdownRenderer renderer(out, modern, notes);
+        result.stats = render(source, decode, renderer, services);
+      }
     } else {
       ModernTextRenderer renderer(text, modern, notes);
       result.stats = render(source, decode, renderer, services);
