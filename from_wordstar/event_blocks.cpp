@@ -15,8 +15,8 @@ namespace {
 
 // Events gather in blocks of this size, and this many wait at most: the
 // producer runs that far ahead, in little memory.
-constexpr std::size_t BlockBytes = 128 * 1024;
-constexpr std::size_t BlocksAhead = 4;
+constexpr std::size_t BlockBytes = 64 * 1024;
+constexpr std::size_t BlocksAhead = 3;
 
 }  // namespace
 
