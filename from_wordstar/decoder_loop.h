@@ -189,10 +189,12 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
       constexpr bool places = requires(Sink& s) { s.run_room(); };
       char* to = run;
       if constexpr (places) to = sink.run_room();
+      using decoding::document_text_run;
+      using decoding::SoftSpaces;
       const auto [taken, soft_spaces] =
-          options_.soft_space_marks  ? decoding::document_text_run<decoding::SoftSpaces::mark>(p + i, limit, to, stats_)
-          : options_.soft_space_text ? decoding::document_text_run<decoding::SoftSpaces::space>(p + i, limit, to, stats_)
-                                     : decoding::document_text_run<decoding::SoftSpaces::stop>(p + i, limit, to, stats_);
+          options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, to, stats_)
+          : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, to, stats_)
+                                     : document_text_run<SoftSpaces::stop>(p + i, limit, to, stats_);
       if constexpr (places) {
         sink.run_placed(taken, soft_spaces && options_.soft_space_marks);
       } else if (soft_spaces && options_.soft_space_marks) {

@@ -1,5 +1,6 @@
 #include "from_wordstar/markdown_render.h"
 
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
 
@@ -7,6 +8,8 @@ namespace kestra {
 
 template class ModernLines<MarkdownRenderer>;
 template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
+                                              MarkdownRenderer& sink);
 
 namespace {
 

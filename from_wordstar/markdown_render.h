@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "from_wordstar/markdown_writer.h"
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
@@ -114,5 +115,7 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
 
 // Made in the renderer's own file, where its code is in sight.
 extern template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+extern template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
+                                                     MarkdownRenderer& sink);
 
 }  // namespace kestra

@@ -261,7 +261,8 @@ void ModernLines<R>::write_words(std::string_view words, bool marked) {
 template <typename R>
 void ModernLines<R>::put_spaces(std::uint64_t spaces) {
   while (spaces > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(spaces, modern_lines::Spaces.size()));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(spaces, modern_lines::Spaces.size()));
     renderer().put(place_, modern_lines::Spaces.substr(0, n));
     spaces -= n;
   }

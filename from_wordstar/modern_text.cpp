@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
 
@@ -9,6 +10,8 @@ namespace kestra {
 
 template class ModernLines<ModernTextRenderer>;
 template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
+                                              ModernTextRenderer& sink);
 
 void ModernTextRenderer::put_note(std::string_view utf8) {
   if (!note_started_) {

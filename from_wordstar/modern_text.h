@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
@@ -68,5 +69,7 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
 
 // Made in the renderer's own file, where its code is in sight.
 extern template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+extern template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
+                                                     ModernTextRenderer& sink);
 
 }  // namespace kestra

@@ -74,14 +74,14 @@ std::string many_lines(std::size_t bytes) {
 }
 
 std::vector<Case> cases() {
+  const std::string note = test::sequence(0x12, test::note_payload("a note\r\n\x02with\x02 text"));
   std::string notes;
-  for (int i = 0; i < 200; ++i)
-    notes += "Text " + std::to_string(i) + test::sequence(0x12, test::note_payload("a note\r\n\x02with\x02 text")) +
-             " and more\xA0here\r\n";
+  for (int i = 0; i < 200; ++i) notes += "Text " + std::to_string(i) + note + " and more\xA0here\r\n";
+  // A font sequence, then a 1Dh that begins no well-formed sequence.
+  notes += test::sequence(0x11, "\x01\x02") + "\x1D\x05broken";
   return {
       {"a document of many blocks", many_lines(600 * 1024), DocumentKind::ws4},
-      {"release 5: notes and sequences", test::ws5(notes + test::sequence(0x11, "\x01\x02") + "\x1D\x05broken"),
-       DocumentKind::ws5},
+      {"release 5: notes and sequences", test::ws5(notes), DocumentKind::ws5},
       {"text with runs longer than a block", std::string(300 * 1024, 'a') + "\r\ncaf\xC3\xA9\n\x1A" "after",
        DocumentKind::utf8_text},
       {"the end marker in the first block", "short\x1A" + std::string(200 * 1024, 'b'), DocumentKind::ws4},
@@ -126,7 +126,8 @@ Reading behind(const Case& c, std::size_t block, std::optional<std::size_t> fail
 class DecodeBehind : public testing::TestWithParam<Case> {};
 
 TEST_P(DecodeBehind, CallsTheSinkAsTheDecoderWouldInAnyBlock) {
-  for (const std::size_t block : {std::size_t{1}, std::size_t{130}, std::size_t{4096}, ByteSource::DefaultBlockSize}) {
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{130}, std::size_t{4096}, ByteSource::DefaultBlockSize}) {
     SCOPED_TRACE(block);
     const Reading want = direct(GetParam(), block);
     const Reading got = behind(GetParam(), block);

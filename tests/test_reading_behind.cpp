@@ -25,7 +25,8 @@ std::string document() {
   for (int i = 0; text.size() < 400 * 1024; ++i) {
     text += ".pa\r\x8A" "Paragraph " + std::to_string(i) + " \x02has\xA0\xA0" "bold\x8D\n";
     text += "and \x13under\x02lined\x13 words, caf\x1B\x82\x1C with [marks] *here*\r\n";
-    if (i % 5 == 0) text += "A note" + test::sequence(0x12, test::note_payload("its \x19text\x19\r\nwraps")) + ".\r\n\r\n";
+    if (i % 5 == 0)
+      text += "A note" + test::sequence(0x12, test::note_payload("its \x19text\x19\r\nwraps")) + ".\r\n\r\n";
   }
   return test::ws5(text);
 }
