@@ -5,11 +5,24 @@
 //
 //   build/bench/bench_utf8_reader --benchmark_repetitions=10
 //
-// On a shared machine read the MB/s of the "max" rows.
+// On a shared machine read the MB/s of the "max" rows. With
+// KESTRA_BENCH_CORPUS naming a file (bench/make_corpus.py makes the one
+// bench/throughput.py times), the *Corpus rows convert that file's bytes,
+// so that the figures in memory stand beside the ones through the disk:
+//
+//   KESTRA_BENCH_CORPUS=/tmp/kestra-bench/corpus-mixed-256M.ws build/bench/bench_utf8_reader --benchmark_filter=Corpus
+//
+// The Decode rows are the decoder alone, in the caller's thread and on a
+// thread of its own: the share of --modern and --markdown that the
+// renderers' thread no longer waits for. The rows of those two are timed
+// by the clock on the wall, as their decoding runs beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +30,7 @@
 #include "bench/documents.h"
 #include "bench/memory_files.h"
 #include "from_wordstar/byte_source.h"
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/detect.h"
 #include "from_wordstar/neuter.h"
 #include "from_wordstar/utf8_reader.h"
@@ -43,6 +57,17 @@ std::string make_text() {
 
 const std::string& text_file() {
   static const std::string doc = make_text();
+  return doc;
+}
+
+// The file KESTRA_BENCH_CORPUS names, or nothing.
+const std::string& corpus() {
+  static const std::string doc = [] {
+    const char* path = std::getenv("KESTRA_BENCH_CORPUS");
+    if (path == nullptr) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
   return doc;
 }
 
@@ -102,6 +127,44 @@ void utf8(benchmark::State& bench, const std::string& doc, const char* answers,
   report(bench, doc, written);
 }
 
+// The decoder alone, as --modern and --markdown have it read, into a sink
+// that only counts: what the renderers' share is measured against.
+class CountingSink final : public DecodedSink {
+ public:
+  void text(std::string_view ascii) override { bytes += ascii.size(); }
+  void marked_text(std::string_view ascii) override { bytes += ascii.size(); }
+  void wide(std::string_view utf8, std::size_t) override { bytes += utf8.size(); }
+  void code(std::uint8_t) override { ++bytes; }
+  void cr_lf(std::uint8_t, std::uint8_t) override { bytes += 2; }
+  void soft_space() override { ++bytes; }
+  void note_begin(NoteKind, unsigned) override {}
+  void note_end() override {}
+  std::uint64_t bytes = 0;
+};
+
+// `behind`: on a thread of its own, as --modern and --markdown decode a
+// file of more than one block, its events played to the sink.
+void decode_only(benchmark::State& bench, const std::string& doc, bool behind = false) {
+  if (doc.empty()) return bench.SkipWithError("no document");
+  std::uint64_t written = 0;
+  for (auto _ : bench) {
+    ByteSource source(std::make_unique<bench::MemoryInput>(doc));
+    const Detection found = detect(source);
+    CountingSink sink;
+    DecodeOptions options;
+    options.reading = found.kind;
+    options.soft_space_marks = true;
+    if (behind) {
+      decode_behind(source, options, sink, {});
+    } else {
+      Decoder decoder(options, sink);
+      decoder.run(source);
+    }
+    written = sink.bytes;
+  }
+  report(bench, doc, written);
+}
+
 void BM_ClassicDefault(benchmark::State& s) { classic(s, document(), "HRS"); }
 void BM_Utf8Default(benchmark::State& s) { utf8(s, document(), "HRS"); }
 void BM_ClassicStripAll(benchmark::State& s) { classic(s, document(), "SSI"); }
@@ -117,6 +180,11 @@ void BM_ModernSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", Te
 void BM_MarkdownSample(benchmark::State& s) { utf8(s, sample_document(), "SSS", TextForm::markdown); }
 void BM_ModernRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::modern); }
 void BM_MarkdownRelease5(benchmark::State& s) { utf8(s, release5_document(), "SSS", TextForm::markdown); }
+void BM_ClassicCorpus(benchmark::State& s) { classic(s, corpus(), "HRS"); }
+void BM_DecodeCorpus(benchmark::State& s) { decode_only(s, corpus()); }
+void BM_DecodeBehindCorpus(benchmark::State& s) { decode_only(s, corpus(), true); }
+void BM_ModernCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::modern); }
+void BM_MarkdownCorpus(benchmark::State& s) { utf8(s, corpus(), "SSS", TextForm::markdown); }
 void BM_ClassicCp437Text(benchmark::State& s) { classic(s, text_file(), "HRS"); }
 void BM_Utf8Cp437Text(benchmark::State& s) { utf8(s, text_file(), "HRS"); }
 
@@ -130,6 +198,12 @@ void best(benchmark::internal::Benchmark* b) {
   });
 }
 
+// Where a second thread decodes, the time that counts is the wall's.
+void best_real(benchmark::internal::Benchmark* b) {
+  best(b);
+  b->UseRealTime();
+}
+
 BENCHMARK(BM_ClassicDefault)->Apply(best);
 BENCHMARK(BM_Utf8Default)->Apply(best);
 BENCHMARK(BM_ClassicStripAll)->Apply(best);
@@ -139,12 +213,17 @@ BENCHMARK(BM_Utf8SampleDefault)->Apply(best);
 BENCHMARK(BM_ClassicSampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8SampleStripAll)->Apply(best);
 BENCHMARK(BM_Utf8Release5)->Apply(best);
-BENCHMARK(BM_ModernDefault)->Apply(best);
-BENCHMARK(BM_MarkdownDefault)->Apply(best);
-BENCHMARK(BM_ModernSample)->Apply(best);
-BENCHMARK(BM_MarkdownSample)->Apply(best);
-BENCHMARK(BM_ModernRelease5)->Apply(best);
-BENCHMARK(BM_MarkdownRelease5)->Apply(best);
+BENCHMARK(BM_ModernDefault)->Apply(best_real);
+BENCHMARK(BM_MarkdownDefault)->Apply(best_real);
+BENCHMARK(BM_ModernSample)->Apply(best_real);
+BENCHMARK(BM_MarkdownSample)->Apply(best_real);
+BENCHMARK(BM_ModernRelease5)->Apply(best_real);
+BENCHMARK(BM_MarkdownRelease5)->Apply(best_real);
+BENCHMARK(BM_ClassicCorpus)->Apply(best);
+BENCHMARK(BM_DecodeCorpus)->Apply(best);
+BENCHMARK(BM_DecodeBehindCorpus)->Apply(best_real);
+BENCHMARK(BM_ModernCorpus)->Apply(best_real);
+BENCHMARK(BM_MarkdownCorpus)->Apply(best_real);
 BENCHMARK(BM_ClassicCp437Text)->Apply(best);
 BENCHMARK(BM_Utf8Cp437Text)->Apply(best);
 

@@ -71,6 +71,11 @@ class Decoder {
   // Reads the text to its end: the first 1Ah outside a sequence (taken), or
   // the end of the file. A read failure is raised.
   void run(ByteSource& source);
+  // The same where the sink is known to be a `Sink` (a final renderer):
+  // each event is a direct call, inlined where Sink's code is in sight.
+  // Made where decoder_loop.h is included.
+  template <typename Sink>
+  void run_as(ByteSource& source);
   const DecodeStats& stats() const { return stats_; }
 
  private:
@@ -78,14 +83,21 @@ class Decoder {
   // how many were taken. Not `final`: more bytes follow in the file, and it
   // stops before a byte whose meaning depends on bytes not in hand, with
   // need_ saying how many it wants from there. depth 1: the text of a note.
-  std::size_t decode(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
-                     int depth);
-  std::size_t document(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
-                       int depth);
-  std::size_t plain_text(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final);
-  void sequence(const SequenceCheck& check, std::span<const std::uint8_t> whole,
+  template <typename Sink>
+  std::size_t decode(Sink& sink, std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                     bool final, int depth);
+  template <typename Sink>
+  std::size_t document(Sink& sink, std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                       bool final, int depth);
+  template <typename Sink>
+  std::size_t plain_text(Sink& sink, std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                         bool final);
+  template <typename Sink>
+  void sequence(Sink& sink, const SequenceCheck& check, std::span<const std::uint8_t> whole,
                 std::uint64_t offset);
-  void note(NoteKind kind, std::span<const std::uint8_t> payload, std::uint64_t offset);
+  template <typename Sink>
+  void note(Sink& sink, NoteKind kind, std::span<const std::uint8_t> payload,
+            std::uint64_t offset);
   void malformed(std::uint64_t offset, const SequenceCheck& check);
   void count_dot_command(std::span<const std::uint8_t> line);
 

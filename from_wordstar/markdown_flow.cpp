@@ -71,6 +71,35 @@ std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool com
 }
 
 void Flow::text(std::string_view utf8) {
+  // Most text comes with the marks as they are, nothing waiting but the
+  // spaces before it, and begins and ends with a letter, a digit or
+  // punctuation: it is written straight away, as settle() would.
+  if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
+      quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
+    drop_leading_ = false;
+    start_writing();
+    if (!pending_.empty()) {
+      out_.append(pending_);
+      pending_.clear();
+    }
+    const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
+    if (done == utf8.size()) {
+      last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
+      bare_ = false;
+      return;
+    }
+    // An `&` that what follows must decide.
+    if (done != 0) {
+      last_ = quick::last_class(utf8.substr(0, done));
+      bare_ = false;
+    }
+    pending_.assign(utf8.substr(done));
+    return;
+  }
+  general_text(utf8);
+}
+
+void Flow::general_text(std::string_view utf8) {
   if (drop_leading_) {
     // Four of them would make a code block.
     const std::size_t k = utf8.find_first_not_of(" \t");
@@ -204,8 +233,13 @@ void Flow::reference(unsigned n) {
 }
 
 void Flow::close_line() {
-  cut();
-  change_marks(CharClass::space, true);
+  if (open_count_ == 0 && blank_pending()) {
+    // Nothing to close, and spaces at a line's end are never written.
+    pending_.clear();
+  } else {
+    cut();
+    change_marks(CharClass::space, true);
+  }
   last_ = CharClass::space;
   escape_ = {};
   drop_leading_ = true;

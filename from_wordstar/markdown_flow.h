@@ -39,6 +39,21 @@ class Flow {
 
  private:
   bool wanted(Mark m) const { return (wanted_ >> static_cast<unsigned>(m) & 1) != 0; }
+  // Text that begins with a character that is not a space may be written
+  // as it comes: no mark to change, and nothing waiting but spaces that
+  // leave the escaping as it is.
+  bool plain() const {
+    if (open_marks_ != wanted_) return false;
+    if (pending_.empty()) return true;
+    return escape_.head != LineHead::digits && escape_.after_reference == AfterReference::no &&
+           blank_pending();
+  }
+  bool blank_pending() const {
+    for (const char c : pending_)
+      if (c != ' ' && c != '\t') return false;
+    return true;
+  }
+  void general_text(std::string_view utf8);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
   void start_writing();

@@ -1,10 +1,15 @@
 #include "from_wordstar/markdown_render.h"
 
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
 
 namespace kestra {
 
 template class ModernLines<MarkdownRenderer>;
+template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
+                                              MarkdownRenderer& sink);
 
 namespace {
 
@@ -18,18 +23,20 @@ constexpr std::uint8_t ToggleCodes[] = {0x02, 0x04, 0x19, 0x13, 0x18, 0x14, 0x16
 MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& options,
                                    NoteStore& notes)
     : ModernLines(options),
-      out_(out),
-      notes_(notes),
-      body_sink_(out),
-      note_sink_(notes),
-      writer_(body_sink_, &note_sink_),
+      output_(std::make_unique<MarkdownOutput>(out, notes)),
+      writer_(output_->writer()),
       hard_breaks_(!options.text_file) {
-  gathered_.reserve(GatherSize + 256);
+  gathered_.room(GatherSize + 256);
+}
+
+MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
+    : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
+  gathered_.room(GatherSize + 256);
 }
 
 void MarkdownRenderer::pass_text() {
   if (gathered_.empty()) return;
-  writer_.text(gathered_);
+  writer_.text(gathered_.view());
   gathered_.clear();
 }
 
@@ -91,6 +98,10 @@ void MarkdownRenderer::note_closed() {
 void MarkdownRenderer::finish() {
   end_of_text();
   pass_text();
+  if (output_) output_->finish();
+}
+
+void MarkdownOutput::finish() {
   writer_.finish();
   if (notes_.empty()) return;
   if (writer_.body_written()) out_.write_byte('\n');

@@ -16,21 +16,26 @@
 //
 // The output always has LF line ends.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "from_wordstar/markdown_writer.h"
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/decoder.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
 #include "platform/streams.h"
 
 namespace kestra {
 
-class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
+// The writing end: the Markdown writer over the output and the notes.
+class MarkdownOutput {
  public:
-  MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
-
-  // At the end of the text: what is open closed, then the footnotes.
+  MarkdownOutput(OutputStream& out, NoteStore& notes)
+      : out_(out), notes_(notes), body_sink_(out), note_sink_(notes), writer_(body_sink_, &note_sink_) {}
+  MarkdownWriter& writer() { return writer_; }
+  // After the text: what is open closed, then the footnotes.
   void finish();
 
  private:
@@ -51,6 +56,25 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
     NoteStore& notes_;
   };
 
+  OutputStream& out_;
+  NoteStore& notes_;
+  StreamSink body_sink_;
+  NoteSink note_sink_;
+  MarkdownWriter writer_;
+};
+
+class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
+ public:
+  MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
+  // The same, its calls made to `writer`, whose output the caller finishes:
+  // a writer in another thread.
+  MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options);
+
+  // At the end of the text: what is open closed, then the footnotes (of a
+  // writer of its own).
+  void finish();
+
+ private:
   // How the last line of text ended, while the next is not yet known.
   enum class Held : std::uint8_t { nothing, line, page };
 
@@ -58,6 +82,11 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
 
   void put(Place, std::string_view utf8) {
     gathered_.append(utf8);
+    if (gathered_.size() >= GatherSize) pass_text();
+  }
+  char* room(Place, std::size_t n) { return gathered_.room(n); }
+  void placed(Place, char* end) {
+    gathered_.commit(end);
     if (gathered_.size() >= GatherSize) pass_text();
   }
   void line_opened();
@@ -72,19 +101,21 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   // long runs fastest, and its output does not depend on how text is cut.
   static constexpr std::size_t GatherSize = 16 * 1024;
 
-  OutputStream& out_;
-  NoteStore& notes_;
-  StreamSink body_sink_;
-  NoteSink note_sink_;
-  MarkdownWriter writer_;
+  std::unique_ptr<MarkdownOutput> output_;  // a writer of its own, if it has one
+  MarkdownCalls& writer_;
   bool hard_breaks_;
   // Text for the writer, passed on before anything else is.
-  std::string gathered_;
+  markdown::Buffer gathered_;
   Held held_ = Held::nothing;
   // The toggles on, a bit for each: the body's, and the note's, which
   // begin off in every note.
   std::uint8_t body_toggles_ = 0;
   std::uint8_t note_toggles_ = 0;
 };
+
+// Made in the renderer's own file, where its code is in sight.
+extern template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+extern template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
+                                                     MarkdownRenderer& sink);
 
 }  // namespace kestra

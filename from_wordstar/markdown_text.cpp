@@ -70,7 +70,8 @@ Reference starts_reference(std::string_view text) {
   if (i < text.size() && text[i] == '#') ++i;
   const std::size_t from = i;
   while (i < text.size() && i - from < 32 && is_ascii_alnum(text[i])) ++i;
-  if (i == text.size()) return i - from < 32 ? Reference::undecided : Reference::no;
+  // At the end of what is in hand, even after 32, a `;` may come next.
+  if (i == text.size()) return Reference::undecided;
   return i > from && text[i] == ';' ? Reference::yes : Reference::no;
 }
 

@@ -35,6 +35,17 @@ inline bool is_ascii_word(unsigned char b) {
   return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
 }
 
+// Printable ASCII but the space.
+inline bool is_ascii_solid(unsigned char b) { return b > ' ' && b < 0x7F; }
+
+inline CharClass ascii_class(unsigned char b) {
+  if (b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r') return CharClass::space;
+  if ((b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) ||
+      (b >= 0x7B && b <= 0x7E))
+    return CharClass::punct;
+  return CharClass::other;
+}
+
 inline CharClass first_class(std::string_view text) {
   return is_ascii_word(static_cast<unsigned char>(text[0])) ? CharClass::other
                                                             : markdown::first_class(text);

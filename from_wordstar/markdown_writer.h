@@ -47,7 +47,21 @@ class StringMarkdownSink final : public MarkdownSink {
   std::string text;
 };
 
-class MarkdownWriter {
+// What a renderer tells the writer: the MarkdownWriter itself takes these
+// calls, or a record of them does, for a writer in another thread.
+class MarkdownCalls {
+ public:
+  virtual ~MarkdownCalls() = default;
+  virtual void text(std::string_view utf8) = 0;
+  virtual void style(markdown::Toggle t, bool on) = 0;
+  virtual void line_end() = 0;
+  virtual void line_break() = 0;
+  virtual void footnote_ref(unsigned n) = 0;
+  virtual void begin_footnote(unsigned n) = 0;
+  virtual void end_footnote() = 0;
+};
+
+class MarkdownWriter final : public MarkdownCalls {
  public:
   using Toggle = markdown::Toggle;
 
@@ -60,27 +74,27 @@ class MarkdownWriter {
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
   // never written.
-  void text(std::string_view utf8);
+  void text(std::string_view utf8) override;
   // The document turns a toggle on or off; marks follow at the next text.
-  void style(Toggle t, bool on);
+  void style(Toggle t, bool on) override;
   // The document's own (hard) line end: marks still open are closed there
   // and opened again on the next line while the document keeps them on.
-  void line_end();
+  void line_end() override;
   // A paragraph break: the line ends and an empty line follows.
   void blank_line();
   // A line end that stays one inside a paragraph: the line ends with a
   // backslash, CommonMark's hard line break, where text was written on it;
   // else as line_end(). A break is only one where another line of the
   // same paragraph follows: at a paragraph's end the backslash would be text.
-  void line_break();
+  void line_break() override;
 
   // `[^n]` where note n stands.
-  void footnote_ref(unsigned n);
+  void footnote_ref(unsigned n) override;
   // The text, toggles and line ends (taken as spaces) between these two
   // calls are note n's, written as `[^n]: text` on one line after the
   // document; the note may come wherever the reader finds it.
-  void begin_footnote(unsigned n);
-  void end_footnote();
+  void begin_footnote(unsigned n) override;
+  void end_footnote() override;
   void footnote(unsigned n, std::string_view utf8);
 
   // Closes what is still open and passes the rest to the sink: the output

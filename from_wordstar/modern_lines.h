@@ -52,6 +52,10 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //   void put(TextPlace where, std::string_view utf8)
 //       text of the place: characters, and the spaces between them (never
 //       at a line's end, nor at a note's or comment's start);
+//   char* room(TextPlace where, std::size_t n), void placed(TextPlace where, char* end)
+//       the same, stored in place: room for n bytes of the place's text
+//       (or nullptr, and put is called instead), then what was stored there
+//       up to end is written;
 //   void line_opened()            the first text of a line of the body comes next;
 //   void line_closed(bool had_text)  a hard return ends a line of the body
 //                                 (had_text false: an empty line);
@@ -111,7 +115,13 @@ class ModernLines : public DecodedSink {
   void whitespace(std::string_view blanks);
   // Text of the place, after the whitespace that stands before it.
   void write(std::string_view utf8);
+  // The same for a run's words (neither end blank), with the soft spaces
+  // in them settled when `marked`.
+  void write_words(std::string_view words, bool marked);
   void open_text();
+  // What open_text() writes: the spaces before the text.
+  std::uint64_t open_spacing();
+  void put_spaces(std::uint64_t spaces);
   void typed_spaces(std::size_t n);
   void soft_spaces(std::size_t n);
   void tab();
@@ -119,7 +129,12 @@ class ModernLines : public DecodedSink {
   void hard_return();
   void inner_line_end();
   void show(std::uint8_t code);
-  void release_head();
+  // Fewer than three characters began the line: no dot command. Looked
+  // at before every event but text, so the test is here, where it inlines.
+  void release_head() {
+    if (!head_.empty()) write_head();
+  }
+  void write_head();
   void drop_line();
 
   ModernOptions options_;

@@ -2,10 +2,12 @@
 // The rules of modern_lines.h. Each renderer's file includes this and
 // makes its own ModernLines<R>.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "from_wordstar/dot_filter.h"
+#include "from_wordstar/modern_copy.h"
 #include "from_wordstar/modern_lines.h"
 
 namespace kestra {
@@ -195,27 +197,7 @@ void ModernLines<R>::marked_run(std::string_view ascii) {
   std::size_t end = ascii.size();
   while (blank(ascii[end - 1])) --end;
   const std::string_view words = ascii.substr(first, end - first);
-  std::size_t mark = words.find(SoftSpaceMark);
-  if (mark == std::string_view::npos) {
-    write(words);
-  } else {
-    shaped_.clear();
-    std::size_t from = 0;
-    do {
-      std::size_t group = mark;
-      while (words[group - 1] == ' ') --group;
-      std::size_t after = mark;
-      std::size_t typed = mark - group;
-      for (; blank(words[after]); ++after) typed += words[after] == ' ';
-      shaped_.append(words.substr(from, group - from));
-      shaped_.append(typed == 0 ? 1 : typed, ' ');
-      from = after;
-      mark = words.find(SoftSpaceMark, from);
-    } while (mark != std::string_view::npos);
-    shaped_.append(words.substr(from));
-    write(shaped_);
-  }
-  spacing().column += words.size();
+  write_words(words, words.find(SoftSpaceMark) != std::string_view::npos);
   whitespace(ascii.substr(end));
 }
 
@@ -237,8 +219,7 @@ void ModernLines<R>::run(std::string_view ascii) {
     if (first == end) return;
   }
   while (ascii[end - 1] == ' ') --end;
-  write(ascii.substr(first, end - first));
-  spacing().column += end - first;
+  write_words(ascii.substr(first, end - first), false);
   if (end != ascii.size()) typed_spaces(ascii.size() - end);
 }
 
@@ -249,12 +230,54 @@ void ModernLines<R>::write(std::string_view utf8) {
 }
 
 template <typename R>
-void ModernLines<R>::open_text() {
+void ModernLines<R>::write_words(std::string_view words, bool marked) {
+  const std::uint64_t spaces = open_spacing();
+  const std::size_t n = words.size();
+  // Straight into the renderer's room, where it has some: one copy.
+  if (spaces <= modern_lines::Spaces.size()) {
+    const std::size_t k = static_cast<std::size_t>(spaces);
+    if (char* to = renderer().room(place_, k + n)) {
+      // Mostly none or one: no call for them.
+      for (std::size_t j = 0; j < k; ++j) to[j] = ' ';
+      to += k;
+      to = marked ? modern_lines::shape_words(words.data(), n, to)
+                  : modern_lines::copy_text(words.data(), n, to);
+      renderer().placed(place_, to);
+      spacing().column += n;
+      return;
+    }
+  }
+  put_spaces(spaces);
+  if (marked) {
+    shaped_.resize(n);
+    const char* const end = modern_lines::shape_words(words.data(), n, shaped_.data());
+    renderer().put(place_, {shaped_.data(), static_cast<std::size_t>(end - shaped_.data())});
+  } else {
+    renderer().put(place_, words);
+  }
+  spacing().column += n;
+}
+
+template <typename R>
+void ModernLines<R>::put_spaces(std::uint64_t spaces) {
+  while (spaces > 0) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(spaces, modern_lines::Spaces.size()));
+    renderer().put(place_, modern_lines::Spaces.substr(0, n));
+    spaces -= n;
+  }
+}
+
+template <typename R>
+void ModernLines<R>::open_text() { put_spaces(open_spacing()); }
+
+template <typename R>
+std::uint64_t ModernLines<R>::open_spacing() {
   Spacing& s = spacing();
   line_head_ = false;
   s.hyphen = false;
   // Text straight after text, as most is.
-  if (s.has_text && (s.typed | s.soft) == 0 && !s.joined) return;
+  if (s.has_text && (s.typed | s.soft) == 0 && !s.joined) return 0;
   std::uint64_t spaces = 0;
   if (!s.has_text) {
     // A line's indentation, as typed; none at a note's or comment's start.
@@ -268,17 +291,13 @@ void ModernLines<R>::open_text() {
   } else {
     spaces = s.typed != 0 ? s.typed : s.soft != 0 ? 1 : 0;
   }
-  for (; spaces > 0;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(spaces, modern_lines::Spaces.size()));
-    renderer().put(place_, modern_lines::Spaces.substr(0, n));
-    spaces -= n;
-  }
   s.typed = 0;
   s.soft = 0;
   s.joined = false;
   s.broken = false;
   s.indented = false;
   s.hyphen = false;
+  return spaces;
 }
 
 template <typename R>
@@ -359,9 +378,7 @@ void ModernLines<R>::show(std::uint8_t code) {
 }
 
 template <typename R>
-void ModernLines<R>::release_head() {
-  if (head_.empty()) return;
-  // Fewer than three characters began the line: no dot command.
+void ModernLines<R>::write_head() {
   std::string head;
   head.swap(head_);
   line_head_ = false;

@@ -2,11 +2,16 @@
 
 #include <string>
 
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
 
 namespace kestra {
 
 template class ModernLines<ModernTextRenderer>;
+template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
+                                              ModernTextRenderer& sink);
 
 void ModernTextRenderer::put_note(std::string_view utf8) {
   if (!note_started_) {
@@ -19,11 +24,13 @@ void ModernTextRenderer::put_note(std::string_view utf8) {
 
 void ModernTextRenderer::write_line_ends() {
   for (; line_ends_ > 0; --line_ends_) out_.line_end();
+  line_open_ = false;
+  wrote_ = true;
 }
 
 void ModernTextRenderer::note_opened(unsigned number) {
   const std::string marker = "[" + std::to_string(number) + "]";
-  out_.write(marker);
+  put(Place::body, marker);
   notes_.append(marker);
   note_started_ = false;
 }
@@ -32,9 +39,12 @@ void ModernTextRenderer::note_closed() { notes_.append(out_.line_end_text()); }
 
 void ModernTextRenderer::finish() {
   end_of_text();
-  if (!out_.at_line_start()) out_.line_end();
+  if (line_open_) {
+    out_.line_end();
+    wrote_ = true;
+  }
   if (notes_.empty()) return;
-  if (out_.wrote_anything()) out_.line_end();
+  if (wrote_) out_.line_end();
   notes_.write_to(out_.stream());
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/decoder.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
 #include "from_wordstar/text_output.h"
@@ -24,8 +26,23 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
   friend class ModernLines<ModernTextRenderer>;
 
   void put(Place where, std::string_view utf8) {
-    if (where != Place::note) return out_.write(utf8);
-    put_note(utf8);
+    if (where == Place::note) return put_note(utf8);
+    if (utf8.empty()) return;
+    out_.write(utf8);
+    line_open_ = true;
+    wrote_ = true;
+  }
+  // The body's text goes into the output's own block.
+  char* room(Place where, std::size_t n) {
+    if (where == Place::note || n > OutputStream::WindowSize) return nullptr;
+    return reinterpret_cast<char*>(out_.stream().window());
+  }
+  void placed(Place, char* end) {
+    std::uint8_t* const to = reinterpret_cast<std::uint8_t*>(end);
+    if (to == out_.stream().window()) return;
+    out_.stream().commit(to);
+    line_open_ = true;
+    wrote_ = true;
   }
   void put_note(std::string_view utf8);
   void line_opened() {
@@ -43,7 +60,16 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
   // Line ends not yet written: only text after them writes them, so that
   // no empty line ends the text.
   std::uint64_t line_ends_ = 0;
+  // What out_ would say of the text written, which goes by it when stored
+  // in place: a line begun and not ended, anything at all.
+  bool line_open_ = false;
+  bool wrote_ = false;
   bool note_started_ = false;
 };
+
+// Made in the renderer's own file, where its code is in sight.
+extern template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+extern template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
+                                                     ModernTextRenderer& sink);
 
 }  // namespace kestra

@@ -1,6 +1,8 @@
 #include "from_wordstar/utf8_reader.h"
 
 #include "from_wordstar/classic_text.h"
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/markdown_behind.h"
 #include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/plain_text.h"
@@ -11,10 +13,19 @@ namespace {
 template <typename Renderer>
 DecodeStats render(ByteSource& source, const DecodeOptions& decode, Renderer& renderer,
                    const ReaderServices& services) {
-  Decoder decoder(decode, renderer, services.problems);
-  decoder.run(source);
+  DecodeStats stats;
+  // A file of more than one block is decoded on a thread of its own, while
+  // the renderer shapes what came before; a small one costs no thread.
+  source.available();
+  if (!source.exhausted()) {
+    stats = decode_behind(source, decode, renderer, services.problems);
+  } else {
+    Decoder decoder(decode, renderer, services.problems);
+    decoder.run_as<Renderer>(source);
+    stats = decoder.stats();
+  }
   renderer.finish();
-  return decoder.stats();
+  return stats;
 }
 
 }  // namespace
@@ -34,8 +45,14 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
                                .text_file = !is_document(decode.reading)};
     NoteStore notes(services.scratch, services.note_memory);
     if (options.form == TextForm::markdown) {
-      MarkdownRenderer renderer(out, modern, notes);
-      result.stats = render(source, decode, renderer, services);
+      // A file of more than one block: its writer in a thread of its own too.
+      source.available();
+      if (!source.exhausted()) {
+        result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
+      } else {
+        MarkdownRenderer renderer(out, modern, notes);
+        result.stats = render(source, decode, renderer, services);
+      }
     } else {
       ModernTextRenderer renderer(text, modern, notes);
       result.stats = render(source, decode, renderer, services);

@@ -28,6 +28,10 @@ inline constexpr MarkdownCase MarkdownCases[] = {
     {"table_rows_stay_text", "a | b\n:-- | --", "a | b\n\\:-- | --\n"},
     {"ampersand_only_before_a_reference", "AT&T &c. &amp; &#38; &#x26; R&D;",
      "AT&T &c. \\&amp; \\&#38; \\&#x26; R\\&D;\n"},
+    // 32 letters or digits may name a reference, 33 not: the same decided
+    // when the text comes in pieces and the 32nd is the last in hand.
+    {"ampersand_before_the_longest_name", "&#wordwordwordwordwordwordwordword; &abcdefghijklmnopqrstuvwxyz0123456;",
+     "\\&#wordwordwordwordwordwordwordword; &abcdefghijklmnopqrstuvwxyz0123456;\n"},
     {"image_and_link_syntax_stays_text", "![x](y) [^1] <http://a.b>",
      "!\\[x\\](y) \\[^1\\] \\<http://a.b>\n"},
     {"leading_spaces_dropped", "    code\n\t\tx\n  - item", "code\nx\n\\- item\n"},

@@ -1,0 +1,129 @@
+#include "from_wordstar/markdown_behind.h"
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "from_wordstar/decode_behind.h"
+#include "from_wordstar/event_blocks.h"
+
+namespace kestra {
+namespace {
+
+enum class Call : char { text, style, line_end, line_break, footnote_ref, begin_footnote, end_footnote };
+
+// The renderer's calls to the writer, recorded: each its kind, then a
+// text's length (4 bytes) and bytes, a toggle and whether on, or a note's
+// number (4 bytes).
+class CallRecorder final : public MarkdownCalls {
+ public:
+  explicit CallRecorder(EventWriter& out) : out_(out) {}
+
+  void text(std::string_view utf8) override {
+    char* p = out_.room(5 + utf8.size());
+    p[0] = static_cast<char>(Call::text);
+    const auto n = static_cast<std::uint32_t>(utf8.size());
+    std::memcpy(p + 1, &n, 4);
+    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
+    out_.placed(p + 5 + n);
+  }
+  void style(markdown::Toggle t, bool on) override {
+    char* p = out_.room(3);
+    p[0] = static_cast<char>(Call::style);
+    p[1] = static_cast<char>(t);
+    p[2] = on ? 1 : 0;
+    out_.placed(p + 3);
+  }
+  void line_end() override { just(Call::line_end); }
+  void line_break() override { just(Call::line_break); }
+  void footnote_ref(unsigned n) override { numbered(Call::footnote_ref, n); }
+  void begin_footnote(unsigned n) override { numbered(Call::begin_footnote, n); }
+  void end_footnote() override { just(Call::end_footnote); }
+
+ private:
+  void just(Call call) {
+    char* p = out_.room(1);
+    p[0] = static_cast<char>(call);
+    out_.placed(p + 1);
+  }
+  void numbered(Call call, unsigned number) {
+    char* p = out_.room(5);
+    p[0] = static_cast<char>(call);
+    const auto n = static_cast<std::uint32_t>(number);
+    std::memcpy(p + 1, &n, 4);
+    out_.placed(p + 5);
+  }
+
+  EventWriter& out_;
+};
+
+std::uint32_t number_at(const char* p) {
+  std::uint32_t n;
+  std::memcpy(&n, p, 4);
+  return n;
+}
+
+void play(std::span<const char> calls, MarkdownWriter& writer) {
+  const char* p = calls.data();
+  const char* const end = p + calls.size();
+  while (p != end) {
+    switch (static_cast<Call>(*p++)) {
+      case Call::text: {
+        const std::uint32_t n = number_at(p);
+        writer.text({p + 4, n});
+        p += 4 + n;
+        break;
+      }
+      case Call::style:
+        writer.style(static_cast<markdown::Toggle>(p[0]), p[1] != 0);
+        p += 2;
+        break;
+      case Call::line_end:
+        writer.line_end();
+        break;
+      case Call::line_break:
+        writer.line_break();
+        break;
+      case Call::footnote_ref:
+        writer.footnote_ref(number_at(p));
+        p += 4;
+        break;
+      case Call::begin_footnote:
+        writer.begin_footnote(number_at(p));
+        p += 4;
+        break;
+      case Call::end_footnote:
+        writer.end_footnote();
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+DecodeStats render_markdown_behind(ByteSource& source, const DecodeOptions& decode,
+                                   OutputStream& out, const ModernOptions& options,
+                                   NoteStore& notes, const ProblemSink& problems) {
+  MarkdownOutput output(out, notes);
+  DecodeStats stats;
+  const bool behind = run_behind(
+      [&](EventWriter& calls) {
+        CallRecorder recorder(calls);
+        MarkdownRenderer renderer(recorder, options);
+        stats = decode_behind(source, decode, renderer, problems);
+        renderer.finish();
+      },
+      [&](std::span<const char> calls) { play(calls, output.writer()); });
+  if (behind) {
+    output.finish();
+    return stats;
+  }
+  MarkdownRenderer renderer(output.writer(), options);
+  stats = decode_behind(source, decode, renderer, problems);
+  renderer.finish();
+  output.finish();
+  return stats;
+}
+
+}  // namespace kestra
