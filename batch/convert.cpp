@@ -185,7 +185,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       const SealOnFailure seal(output_watch);
       const std::string problems =
           read_for_today(*today, kind, out, command,
-                         scratch_files(setup.io.fs, setup.io.spool_directory, spool_watch));
+                         scratch_files(setup.io.fs, setup.io.spool_directory, spool_watch),
+                         // Threads of its own only where cores are spare,
+                         // as for writing behind.
+                         worker.writer != nullptr);
       out.close();
       today->close();
       if (!target->commit()) return kept;

@@ -76,7 +76,7 @@ ScratchFactory scratch_files(HostFs& fs, const std::string& directory, FileWatch
 }
 
 std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& out,
-                           const BatchCommand& command, ScratchFactory scratch) {
+                           const BatchCommand& command, ScratchFactory scratch, bool threads) {
   Utf8ReadOptions options;
   options.form = command.reading.markdown ? TextForm::markdown
                  : command.reading.modern ? TextForm::modern
@@ -89,6 +89,7 @@ std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& 
   ReaderServices services;
   services.scratch = std::move(scratch);
   services.problems = tally.sink();
+  services.threads = threads;
   read_as_utf8(source, kind, out, options, services);
   return tally.summary();
 }

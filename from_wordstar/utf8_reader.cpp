@@ -17,7 +17,7 @@ DecodeStats render(ByteSource& source, const DecodeOptions& decode, Renderer& re
   // A file of more than one block is decoded on a thread of its own, while
   // the renderer shapes what came before; a small one costs no thread.
   source.available();
-  if (!source.exhausted()) {
+  if (services.threads && !source.exhausted()) {
     stats = decode_behind(source, decode, renderer, services.problems);
   } else {
     Decoder decoder(decode, renderer, services.problems);
@@ -47,7 +47,7 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
     if (options.form == TextForm::markdown) {
       // A file of more than one block: its writer in a thread of its own too.
       source.available();
-      if (!source.exhausted()) {
+      if (services.threads && !source.exhausted()) {
         result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
       } else {
         MarkdownRenderer renderer(out, modern, notes);

@@ -49,6 +49,10 @@ struct ReaderServices {
   std::size_t note_memory = NoteStore::DefaultMemoryLimit;
   // Told once of every malformed sequence, in the order they stand.
   ProblemSink problems;
+  // Whether a file of more than one block may be decoded (and, as
+  // Markdown, written) on threads of its own; off where other work has
+  // the cores.
+  bool threads = true;
 };
 
 struct Utf8ReadResult {
