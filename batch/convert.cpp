@@ -80,15 +80,15 @@ void note(const ConvertSetup& setup, const std::string& name, std::string_view l
 std::string failure_cause(const Failure& failure) {
   if (failure.error() != 0) return system_message(failure.error());
   switch (failure.place()) {
-    case place::batch_output_is_input:
-    case place::batch_stdout_is_input:
+    case place::BatchOutputIsInput:
+    case place::BatchStdoutIsInput:
       return "is one of the inputs";
-    case place::input_not_ordinary:
-    case place::batch_output_not_ordinary:
+    case place::InputNotOrdinary:
+    case place::BatchOutputNotOrdinary:
       return "not an ordinary file";
-    case place::batch_output_dangling:
+    case place::BatchOutputDangling:
       return "a symbolic link that leads nowhere";
-    case place::batch_output_is_document:
+    case place::BatchOutputIsDocument:
       return "is a WordStar document, not replaced by converted text (--force replaces it)";
     default:
       return std::string(message_text(failure.code()));
@@ -252,9 +252,9 @@ DryRunEntry foresee_file(const FileJob& job, const ConvertSetup& setup) {
     FileStatus directory;
     if (!check.exists && !setup.choices.make_directories) {
       const int e = fs.status(directory_of(job.output), true, directory);
-      if (e != 0) fail(error::too_many_files, place::batch_output_no_directory, e);
+      if (e != 0) fail(error::TooManyFiles, place::BatchOutputNoDirectory, e);
       if (directory.kind != FileKind::directory)
-        fail(error::too_many_files, place::batch_output_no_directory, ENOTDIR);
+        fail(error::TooManyFiles, place::BatchOutputNoDirectory, ENOTDIR);
     }
   } catch (const Failure& failure) {
     entry.verdict = DryRunVerdict::refuse;

@@ -47,7 +47,7 @@ bool is_wordstar_document(HostFs& fs, const std::string& path) {
 // "Path/File Access Error": the interactive program's 70 "Disk Write
 // Protect" would name a cause that is not there.
 int input_failure_code(int error) noexcept {
-  if (error == EACCES || error == EPERM) return error::path_file_access_error;
+  if (error == EACCES || error == EPERM) return error::PathFileAccessError;
   return open_input_failure_code(error);
 }
 
@@ -140,7 +140,7 @@ int WatchedFile::truncate(std::uint64_t length) {
 }
 
 int stream_failure_code(int error) noexcept {
-  return error == EBADF ? error::bad_file_number : write_failure_code(error);
+  return error == EBADF ? error::BadFileNumber : write_failure_code(error);
 }
 
 std::string directory_of(const std::string& path) {
@@ -169,17 +169,17 @@ bool InputSet::holds(const FileStatus& file) const {
 FileStatus check_input(HostFs& fs, const std::string& path) {
   FileStatus named;
   if (const int e = fs.status(path, true, named); e != 0)
-    fail(input_failure_code(e), place::input_status, e);
+    fail(input_failure_code(e), place::InputStatus, e);
   if (named.kind == FileKind::directory)
-    fail(error::file_not_found, place::input_not_ordinary, EISDIR);
-  if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
+    fail(error::FileNotFound, place::InputNotOrdinary, EISDIR);
+  if (named.kind != FileKind::regular) fail(error::FileNotFound, place::InputNotOrdinary);
   return named;
 }
 
 std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, int input_fd) {
   if (path == "-") {
     std::unique_ptr<HostFile> file;
-    if (const int e = fs.adopt_standard(input_fd, file); e != 0) fail_stream(e, place::input_open);
+    if (const int e = fs.adopt_standard(input_fd, file); e != 0) fail_stream(e, place::InputOpen);
     return file;
   }
   // The steps of the interactive open once the name is found: only an
@@ -188,12 +188,12 @@ std::unique_ptr<HostFile> open_batch_input(HostFs& fs, const std::string& path, 
   const FileStatus named = check_input(fs, path);
   std::unique_ptr<HostFile> file;
   if (const int e = fs.open_read(path, file); e != 0)
-    fail(input_failure_code(e), place::input_open, e);
+    fail(input_failure_code(e), place::InputOpen, e);
   FileStatus opened;
   if (const int e = file->status(opened); e != 0)
-    fail(read_failure_code(e), place::input_status, e);
+    fail(read_failure_code(e), place::InputStatus, e);
   if (opened.kind != FileKind::regular || !opened.same_file(named))
-    fail(error::file_not_found, place::input_not_ordinary);
+    fail(error::FileNotFound, place::InputNotOrdinary);
   return file;
 }
 
@@ -205,7 +205,7 @@ OutputCheck check_output(HostFs& fs, const std::string& path, const InputSet& in
     // "DIR/": a name that can only be a directory.
     const int e = fs.status(path, true, named);
     const int why = e != 0 ? e : named.kind == FileKind::directory ? EISDIR : ENOTDIR;
-    fail(error::too_many_files, place::batch_output_no_name, why);
+    fail(error::TooManyFiles, place::BatchOutputNoName, why);
   }
   if (const int e = fs.status(path, false, named); e == 0) {
     check.replaced = named;
@@ -217,19 +217,19 @@ OutputCheck check_output(HostFs& fs, const std::string& path, const InputSet& in
     // A link is judged by what it leads to, as the interactive program
     // judges it; the rename then replaces the link, not its target.
     if (named.kind == FileKind::symlink && fs.status(path, true, target) != 0)
-      fail(error::too_many_files, place::batch_output_dangling);
+      fail(error::TooManyFiles, place::BatchOutputDangling);
     if (target.kind == FileKind::directory)
-      fail(error::too_many_files, place::batch_output_not_ordinary, EISDIR);
+      fail(error::TooManyFiles, place::BatchOutputNotOrdinary, EISDIR);
     if (target.kind != FileKind::regular)
-      fail(error::too_many_files, place::batch_output_not_ordinary);
+      fail(error::TooManyFiles, place::BatchOutputNotOrdinary);
     const auto is_input = [&](const FileStatus& f) { return inputs.holds(f) || own.same_file(f); };
     if (is_input(target) || is_input(named))
-      fail(error::file_already_open, place::batch_output_is_input);
+      fail(error::FileAlreadyOpen, place::BatchOutputIsInput);
     if (choices.keep_documents && is_wordstar_document(fs, path))
-      fail(error::file_already_open, place::batch_output_is_document);
+      fail(error::FileAlreadyOpen, place::BatchOutputIsDocument);
     check.exists = true;
   } else if (e != ENOENT) {
-    fail(open_output_failure_code(e), place::batch_output_status, e);
+    fail(open_output_failure_code(e), place::BatchOutputStatus, e);
   }
   return check;
 }
@@ -272,7 +272,7 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path, const Ou
   };
   const auto make_directory = [&] {
     if (const int made = make_directories(fs, directory); made != 0)
-      fail(open_output_failure_code(made), place::batch_output_directory, made);
+      fail(open_output_failure_code(made), place::BatchOutputDirectory, made);
   };
   int e = EOPNOTSUPP;
   if (!check.exists) {
@@ -298,8 +298,8 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path, const Ou
     }
   }
   if (e == ENOENT || e == ENOTDIR)
-    fail(open_output_failure_code(e), place::batch_output_no_directory, e);
-  if (e != 0) fail(open_output_failure_code(e), place::batch_temp_create, e);
+    fail(open_output_failure_code(e), place::BatchOutputNoDirectory, e);
+  if (e != 0) fail(open_output_failure_code(e), place::BatchTempCreate, e);
   if (replaced || choices.modified)
     t.file_ = std::make_unique<FinishingFile>(std::move(t.file_), replaced, choices.modified);
   return t;
@@ -308,12 +308,12 @@ OutputTarget OutputTarget::at_path(HostFs& fs, const std::string& path, const Ou
 OutputTarget OutputTarget::standard_output(HostFs& fs, int fd, const FileStatus& input) {
   OutputTarget t;
   if (const int e = fs.adopt_standard(fd, t.file_); e != 0)
-    fail_stream(e, place::batch_output_status);
+    fail_stream(e, place::BatchOutputStatus);
   FileStatus out;
   // Reading what we write would never end, and the input is gone anyway
   // once the shell has cut it for "> input".
   if (t.file_->status(out) == 0 && out.kind == FileKind::regular && out.same_file(input))
-    fail(error::file_already_open, place::batch_stdout_is_input);
+    fail(error::FileAlreadyOpen, place::BatchStdoutIsInput);
   return t;
 }
 
@@ -342,7 +342,7 @@ bool OutputTarget::commit() {
     return keep_existing_ ? fs_->rename_new(temp_path_, path_) : fs_->rename(temp_path_, path_);
   });
   if (e == EEXIST && keep_existing_) return false;  // the destructor removes the result
-  if (e != 0) fail(open_output_failure_code(e), place::batch_rename, e);
+  if (e != 0) fail(open_output_failure_code(e), place::BatchRename, e);
   temp_path_.clear();
   return true;
 }
@@ -365,12 +365,12 @@ bool OutputTarget::name_nameless() {
   }
   const int closed = file->close();
   if (e == EEXIST && keep_existing_) return false;  // the result vanishes with its file
-  if (e != 0) fail(open_output_failure_code(e), place::batch_rename, e);
+  if (e != 0) fail(open_output_failure_code(e), place::BatchRename, e);
   if (closed != 0) {
     // A file system that writes at the close said the data did not all
     // reach it: the name goes again.
     (void)fs_->unlink(path_);
-    fail(write_failure_code(closed), place::close_file, closed);
+    fail(write_failure_code(closed), place::CloseFile, closed);
   }
   return true;
 }

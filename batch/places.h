@@ -1,24 +1,24 @@
 #pragma once
 // The place numbers of the command line (500-599).
 namespace kestra::place {
-inline constexpr int batch_output_dir = 501;
-inline constexpr int batch_output_directory = 502;
-inline constexpr int batch_output_is_input = 510;
-inline constexpr int batch_output_twice = 511;
-inline constexpr int batch_output_not_ordinary = 512;
-inline constexpr int batch_output_status = 513;
-inline constexpr int batch_output_no_name = 514;
-inline constexpr int batch_temp_create = 515;
-inline constexpr int batch_rename = 516;
-inline constexpr int batch_stdout_is_input = 517;
-inline constexpr int batch_output_no_directory = 518;
-inline constexpr int batch_output_dangling = 519;
-inline constexpr int batch_output_is_document = 525;
-inline constexpr int batch_utf8_unmapped = 520;
-inline constexpr int batch_utf8_invalid = 521;
-inline constexpr int batch_spool_create = 522;
-inline constexpr int batch_spool_write = 523;
-inline constexpr int batch_spool_rewind = 524;
+inline constexpr int BatchOutputDir = 501;
+inline constexpr int BatchOutputDirectory = 502;
+inline constexpr int BatchOutputIsInput = 510;
+inline constexpr int BatchOutputTwice = 511;
+inline constexpr int BatchOutputNotOrdinary = 512;
+inline constexpr int BatchOutputStatus = 513;
+inline constexpr int BatchOutputNoName = 514;
+inline constexpr int BatchTempCreate = 515;
+inline constexpr int BatchRename = 516;
+inline constexpr int BatchStdoutIsInput = 517;
+inline constexpr int BatchOutputNoDirectory = 518;
+inline constexpr int BatchOutputDangling = 519;
+inline constexpr int BatchOutputIsDocument = 525;
+inline constexpr int BatchUtf8Unmapped = 520;
+inline constexpr int BatchUtf8Invalid = 521;
+inline constexpr int BatchSpoolCreate = 522;
+inline constexpr int BatchSpoolWrite = 523;
+inline constexpr int BatchSpoolRewind = 524;
 // The reading for today's text (540-549).
-inline constexpr int batch_note_scratch_create = 540;
+inline constexpr int BatchNoteScratchCreate = 540;
 }  // namespace kestra::place

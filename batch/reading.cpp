@@ -69,7 +69,7 @@ ScratchFactory scratch_files(HostFs& fs, const std::string& directory, FileWatch
     std::unique_ptr<HostFile> file;
     if (const int e = fs.create_unnamed(directory, file); e != 0) {
       watch.failed = true;
-      fail(write_failure_code(e), place::batch_note_scratch_create, e);
+      fail(write_failure_code(e), place::BatchNoteScratchCreate, e);
     }
     return std::make_unique<WatchedScratch>(std::move(file), watch);
   };

@@ -11,7 +11,7 @@ namespace kestra {
 
 Spool::Spool(HostFs& fs, const std::string& directory, bool written_behind) {
   if (const int e = fs.create_unnamed(directory, file_); e != 0)
-    fail(write_failure_code(e), place::batch_spool_create, e);
+    fail(write_failure_code(e), place::BatchSpoolCreate, e);
   if (written_behind) {
     writer_ = std::make_unique<WriteBehind>();
     file_ = writer_->wrap(std::move(file_));
@@ -21,7 +21,7 @@ Spool::Spool(HostFs& fs, const std::string& directory, bool written_behind) {
 void Spool::check(const IoResult& r, std::size_t size) {
   if (r.error != 0 || r.bytes != size) {
     const int e = r.error != 0 ? r.error : ENOSPC;
-    fail(write_failure_code(e), place::batch_spool_write, e);
+    fail(write_failure_code(e), place::BatchSpoolWrite, e);
   }
 }
 
@@ -36,9 +36,9 @@ std::unique_ptr<HostFile> Spool::rewound() {
   if (writer_) {
     int e = 0;
     file_ = writer_->unwrap(std::move(file_), e);
-    if (e != 0) fail(write_failure_code(e), place::batch_spool_write, e);
+    if (e != 0) fail(write_failure_code(e), place::BatchSpoolWrite, e);
   }
-  if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::batch_spool_rewind, e);
+  if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::BatchSpoolRewind, e);
   return std::move(file_);
 }
 

@@ -304,7 +304,7 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
   OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(BlockSize), BlockSize};
   for (;;) {
     const IoResult r = in.read({block.get(), BlockSize});
-    if (r.error != 0) fail(read_failure_code(r.error), place::read_record, r.error);
+    if (r.error != 0) fail(read_failure_code(r.error), place::ReadRecord, r.error);
     const std::size_t n =
         decoder.convert({block.get(), r.bytes}, reinterpret_cast<std::uint8_t*>(text.bytes.get()));
     if (decoder.stopped()) {

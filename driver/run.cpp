@@ -46,7 +46,7 @@ RunOutcome run_interactive(Console& console, Ui& ui, Channels& channels, HostFs&
   } catch (const std::bad_alloc&) {
     // Any failure the dialogue does not recover from ends here: recover
     // has said so by letting it through.
-    return failure_report(p, Failure(error::out_of_memory, place::out_of_memory));
+    return failure_report(p, Failure(error::OutOfMemory, place::OutOfMemory));
   } catch (const Failure& failure) {
     return failure_report(p, failure);
   }

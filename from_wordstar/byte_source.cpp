@@ -33,7 +33,7 @@ void ByteSource::fill(std::size_t n) {
   std::size_t have = kept;
   while (have < n && !file_end_) {
     if (pending_error_ != 0)
-      fail(read_failure_code(pending_error_), place::source_read, pending_error_);
+      fail(read_failure_code(pending_error_), place::SourceRead, pending_error_);
     if (!file_) {
       file_end_ = true;
       break;

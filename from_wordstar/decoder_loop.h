@@ -135,7 +135,7 @@ inline std::size_t ascii_run(const std::uint8_t* from, std::size_t limit) {
 }
 
 inline bool is_note_type(std::uint8_t type) {
-  return type >= sequence_type::footnote && type <= sequence_type::comment;
+  return type >= sequence_type::Footnote && type <= sequence_type::Comment;
 }
 }  // namespace decoding
 
@@ -363,22 +363,22 @@ void Decoder::sequence(Sink& sink, const SequenceCheck& check, std::span<const s
   ++stats_.sequences[check.type];
   const std::span<const std::uint8_t> payload = whole.subspan(4, check.count - SmallestCount);
   switch (check.type) {
-    case sequence_type::footnote:
+    case sequence_type::Footnote:
       ++stats_.footnotes;
       return note(sink, NoteKind::footnote, payload, offset + 4);
-    case sequence_type::endnote:
+    case sequence_type::Endnote:
       ++stats_.endnotes;
       return note(sink, NoteKind::endnote, payload, offset + 4);
-    case sequence_type::annotation:
+    case sequence_type::Annotation:
       ++stats_.annotations;
       return note(sink, NoteKind::annotation, payload, offset + 4);
-    case sequence_type::comment:
+    case sequence_type::Comment:
       ++stats_.comments;
       return note(sink, NoteKind::comment, payload, offset + 4);
-    case sequence_type::paragraph_number:
+    case sequence_type::ParagraphNumber:
       ++stats_.paragraph_numbers;
       break;
-    case sequence_type::font:
+    case sequence_type::Font:
       // Width, height, then the typestyle word, whose bits 13-12 name the
       // code page.
       if (payload.size() >= 6) ++stats_.font_pages[(payload[5] >> 4) & 3];

@@ -215,7 +215,7 @@ class Pass {
   void lines() {
     constexpr std::uint8_t end0 = Records ? 0x0D : 0x0A;
     constexpr std::uint8_t end1 = 0x0A;
-    constexpr std::size_t end_size = Records ? 2 : 1;
+    constexpr std::size_t EndSize = Records ? 2 : 1;
     if (!in_.more()) {
       state_.pending_line.clear();
       return;
@@ -284,7 +284,7 @@ class Pass {
         if (StripDots && w != piece && *piece == '.') break;
         w[0] = end0;
         w[1] = end1;
-        w += end_size;
+        w += EndSize;
         pos += 2;
         piece_done();
         if (WantsMarks) marks_.print_text("H");

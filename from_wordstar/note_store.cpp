@@ -16,7 +16,7 @@ void write_all(HostFile& file, std::string_view bytes) {
   const IoResult r = file.write(
       {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   if (r.error != 0 || r.bytes != bytes.size())
-    fail(write_failure_code(r.error != 0 ? r.error : ENOSPC), place::note_spill_write,
+    fail(write_failure_code(r.error != 0 ? r.error : ENOSPC), place::NoteSpillWrite,
          r.error != 0 ? r.error : ENOSPC);
 }
 
@@ -45,14 +45,14 @@ void NoteStore::spill() {
 void NoteStore::write_to(OutputStream& out) {
   if (file_) {
     spill();
-    if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::note_spill_rewind, e);
+    if (const int e = file_->rewind(); e != 0) fail(read_failure_code(e), place::NoteSpillRewind, e);
     std::vector<std::uint8_t> block(memory_limit_);
     std::uint64_t left = size_;
     while (left > 0) {
       const IoResult r = file_->read({block.data(), block.size()});
-      if (r.error != 0) fail(read_failure_code(r.error), place::note_spill_read, r.error);
+      if (r.error != 0) fail(read_failure_code(r.error), place::NoteSpillRead, r.error);
       // The file is ours: it cannot be shorter than what was written to it.
-      if (r.bytes == 0) fail(error::disk_media_error, place::note_spill_read);
+      if (r.bytes == 0) fail(error::DiskMediaError, place::NoteSpillRead);
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(r.bytes, left));
       out.write_text({reinterpret_cast<const char*>(block.data()), n});
       left -= n;

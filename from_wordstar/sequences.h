@@ -22,14 +22,14 @@ inline constexpr std::size_t SequenceLead = 3;
 inline constexpr std::uint16_t SmallestCount = 4;
 
 namespace sequence_type {
-inline constexpr std::uint8_t header = 0x00;
-inline constexpr std::uint8_t colour = 0x01;
-inline constexpr std::uint8_t font = 0x02;
-inline constexpr std::uint8_t footnote = 0x03;
-inline constexpr std::uint8_t endnote = 0x04;
-inline constexpr std::uint8_t annotation = 0x05;
-inline constexpr std::uint8_t comment = 0x06;
-inline constexpr std::uint8_t paragraph_number = 0x0D;
+inline constexpr std::uint8_t Header = 0x00;
+inline constexpr std::uint8_t Colour = 0x01;
+inline constexpr std::uint8_t Font = 0x02;
+inline constexpr std::uint8_t Footnote = 0x03;
+inline constexpr std::uint8_t Endnote = 0x04;
+inline constexpr std::uint8_t Annotation = 0x05;
+inline constexpr std::uint8_t Comment = 0x06;
+inline constexpr std::uint8_t ParagraphNumber = 0x0D;
 }  // namespace sequence_type
 
 // The payload of a note or a comment begins with a line count, a tag and a

@@ -174,7 +174,7 @@ inline std::string check_disk_full(const Converted& full, const Converted& c,
     if (c.file != full.file) return difference("disk full: a file that fits", c.file, full.file);
     return {};
   }
-  if (c.failure != error::disk_full)
+  if (c.failure != error::DiskFull)
     return "disk full: failure " + std::to_string(c.failure) + " instead of 61 on a disk of " +
            std::to_string(capacity) + " bytes";
   const std::size_t whole = static_cast<std::size_t>(capacity / RecordSize * RecordSize);
@@ -537,7 +537,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
   test::InputRecordModel model{std::string(readable)};
 
   const auto failed_where_the_data_end = [&](int code, std::string_view op) -> std::string {
-    if (code == error::disk_media_error && may_fail && model.at_end()) return {};
+    if (code == error::DiskMediaError && may_fail && model.at_end()) return {};
     return "channel: failure " + std::to_string(code) + " at " + std::string(op) +
            (may_fail ? " before the readable records end" : " with no failing read");
   };
@@ -628,7 +628,7 @@ inline std::string check_channel(std::span<const std::uint8_t> data) {
     in->read_line();
     return "channel: read_line at the end did not fail";
   } catch (const Failure& f) {
-    if (f.code() != error::input_past_end) return failed_where_the_data_end(f.code(), "the end");
+    if (f.code() != error::InputPastEnd) return failed_where_the_data_end(f.code(), "the end");
   }
 
   // The output side: the same bytes written in pieces of every size come

@@ -25,7 +25,7 @@ Channels::~Channels() {
 }
 
 Channels::Slot& Channels::slot(int channel) {
-  if (channel < 1 || channel > ChannelCount) fail(error::bad_file_number, place::channel_number);
+  if (channel < 1 || channel > ChannelCount) fail(error::BadFileNumber, place::ChannelNumber);
   Slot& s = slots_[static_cast<std::size_t>(channel - 1)];
   // An output that a failed write closed is no longer open.
   if (s.output && !s.output->is_open()) s.output.reset();
@@ -41,30 +41,30 @@ bool Channels::is_open(int channel) const {
 void Channels::open_input(int channel, std::string_view file_name) {
   Slot& s = slot(channel);
   const FileSpec filespec = parse_filespec(fs_, drives_, file_name);
-  if (s.input || s.output) fail(error::file_already_open, place::channel_open);
+  if (s.input || s.output) fail(error::FileAlreadyOpen, place::ChannelOpen);
 
   const std::optional<std::string> path = find_file(fs_, filespec);
-  if (!path) fail(error::file_not_found, place::input_not_found);
+  if (!path) fail(error::FileNotFound, place::InputNotFound);
   FileStatus named;
-  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_failure_code(e), place::input_status, e);
+  if (const int e = fs_.status(*path, true, named); e != 0) fail(open_input_failure_code(e), place::InputStatus, e);
   // Only ordinary files: a directory, a device or a FIFO is not opened at all.
-  if (named.kind != FileKind::regular) fail(error::file_not_found, place::input_not_ordinary);
+  if (named.kind != FileKind::regular) fail(error::FileNotFound, place::InputNotOrdinary);
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_failure_code(e), place::input_open, e);
+  if (const int e = fs_.open_read(*path, file); e != 0) fail(open_input_failure_code(e), place::InputOpen, e);
   FileStatus opened;
-  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::input_status, e);
+  if (const int e = file->status(opened); e != 0) fail(read_failure_code(e), place::InputStatus, e);
   // The name may have been given to something else in between.
   if (opened.kind != FileKind::regular || !opened.same_file(named))
-    fail(error::file_not_found, place::input_not_ordinary);
+    fail(error::FileNotFound, place::InputNotOrdinary);
   s.input = std::make_unique<InputStream>(std::move(file), block_size_);
 }
 
 void Channels::open_output(int channel, std::string_view file_name) {
   Slot& s = slot(channel);
   const FileSpec filespec = parse_filespec(fs_, drives_, file_name);
-  if (s.input || s.output) fail(error::file_already_open, place::channel_open);
-  if (filespec.name.empty()) fail(error::too_many_files, place::output_no_name);
+  if (s.input || s.output) fail(error::FileAlreadyOpen, place::ChannelOpen);
+  if (filespec.name.empty()) fail(error::TooManyFiles, place::OutputNoName);
 
   const std::string path = find_file(fs_, filespec).value_or(filespec.path());
   FileStatus named;
@@ -73,23 +73,23 @@ void Channels::open_output(int channel, std::string_view file_name) {
     // A link is judged by what it leads to; one that leads nowhere is
     // refused rather than replaced.
     if (named.kind == FileKind::symlink && fs_.status(path, true, target) != 0)
-      fail(error::too_many_files, place::output_not_ordinary);
-    if (target.kind != FileKind::regular) fail(error::too_many_files, place::output_not_ordinary);
+      fail(error::TooManyFiles, place::OutputNotOrdinary);
+    if (target.kind != FileKind::regular) fail(error::TooManyFiles, place::OutputNotOrdinary);
     for (int other = 1; other <= ChannelCount; ++other) {
       if (other == channel || !is_open(other)) continue;
       const Slot& o = slots_[static_cast<std::size_t>(other - 1)];
       const FileStatus& id = o.input ? o.input->identity() : o.output->identity();
-      if (id.same_file(target)) fail(error::file_already_open, place::output_same_file);
+      if (id.same_file(target)) fail(error::FileAlreadyOpen, place::OutputSameFile);
     }
     // Deleting removes the name (a link, not what it leads to).
     if (const int u = fs_.unlink(path); u != 0 && u != ENOENT)
-      fail(open_output_failure_code(u), place::output_unlink, u);
+      fail(open_output_failure_code(u), place::OutputUnlink, u);
   } else if (e != ENOENT) {
-    fail(open_output_failure_code(e), place::output_name_status, e);
+    fail(open_output_failure_code(e), place::OutputNameStatus, e);
   }
 
   std::unique_ptr<HostFile> file;
-  if (const int e = fs_.create(path, file); e != 0) fail(open_output_failure_code(e), place::output_create, e);
+  if (const int e = fs_.create(path, file); e != 0) fail(open_output_failure_code(e), place::OutputCreate, e);
   s.output = std::make_unique<OutputStream>(std::move(file), block_size_);
 }
 
@@ -119,22 +119,22 @@ void Channels::close_all() {
 
 InputStream& Channels::input(int channel) {
   Slot& s = slot(channel);
-  if (s.output) fail(error::input_past_end, place::read_on_output);
-  if (!s.input) fail(error::bad_file_number, place::channel_not_open);
+  if (s.output) fail(error::InputPastEnd, place::ReadOnOutput);
+  if (!s.input) fail(error::BadFileNumber, place::ChannelNotOpen);
   return *s.input;
 }
 
 OutputStream& Channels::output(int channel) {
   Slot& s = slot(channel);
-  if (s.input) fail(error::bad_file_mode, place::write_on_input);
-  if (!s.output) fail(error::bad_file_number, place::channel_not_open);
+  if (s.input) fail(error::BadFileMode, place::WriteOnInput);
+  if (!s.output) fail(error::BadFileNumber, place::ChannelNotOpen);
   return *s.output;
 }
 
 bool Channels::at_end(int channel) {
   Slot& s = slot(channel);
-  if (s.output) fail(error::bad_file_mode, place::at_end_on_output);
-  if (!s.input) fail(error::bad_file_number, place::channel_not_open);
+  if (s.output) fail(error::BadFileMode, place::AtEndOnOutput);
+  if (!s.input) fail(error::BadFileNumber, place::ChannelNotOpen);
   return s.input->at_end();
 }
 

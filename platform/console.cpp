@@ -84,14 +84,14 @@ void Console::clear_screen() {
 }
 
 void Console::set_color(int foreground) {
-  if (foreground < 0 || foreground > 31) fail(error::illegal_function_call, place::set_color);
+  if (foreground < 0 || foreground > 31) fail(error::IllegalFunctionCall, place::SetColor);
   color_ = foreground;
 }
 
 void Console::locate(std::optional<int> row, std::optional<int> column, std::optional<int> show) {
-  if (row && (*row < 1 || *row > Rows)) fail(error::illegal_function_call, place::locate_row);
+  if (row && (*row < 1 || *row > Rows)) fail(error::IllegalFunctionCall, place::LocateRow);
   if (column && (*column < 1 || *column > Columns))
-    fail(error::illegal_function_call, place::locate_column);
+    fail(error::IllegalFunctionCall, place::LocateColumn);
   if (show) set_cursor_visible(*show != 0);
   if (row) cursor_row_ = *row;
   if (column) cursor_column_ = *column;

@@ -45,13 +45,13 @@ constexpr std::array<std::string_view, 256> glyphs = {
 
 // Stand-ins for terminals that cannot show UTF-8: letters lose their
 // accents, box lines become + - = |, shades and blocks #.
-constexpr std::string_view ascii_low = " @@****.#o#**%%*><|!PS_|^v><L-^v";
-constexpr std::string_view ascii_high =
+constexpr std::string_view AsciiLow = " @@****.#o#**%%*><|!PS_|^v><L-^v";
+constexpr std::string_view AsciiHigh =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--%%!<>###|++++++|+++++"
     "++++-++++++++=+++++++++++++#####"
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
-static_assert(ascii_low.size() == 32 && ascii_high.size() == 128);
+static_assert(AsciiLow.size() == 32 && AsciiHigh.size() == 128);
 
 char32_t decode_one(std::string_view utf8) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
@@ -78,10 +78,10 @@ Reverse make_reverse() {
 std::string_view cp437_utf8(std::uint8_t byte) { return glyphs[byte]; }
 
 char cp437_ascii(std::uint8_t byte) {
-  if (byte < 32) return ascii_low[byte];
+  if (byte < 32) return AsciiLow[byte];
   if (byte < 127) return static_cast<char>(byte);
   if (byte == 127) return '^';
-  return ascii_high[byte - 128];
+  return AsciiHigh[byte - 128];
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {

@@ -21,7 +21,7 @@ bool drive_gone(int error) noexcept {
 }
 
 int read_failure_code(int error) noexcept {
-  return drive_gone(error) ? error::disk_not_ready : error::disk_media_error;
+  return drive_gone(error) ? error::DiskNotReady : error::DiskMediaError;
 }
 
 int write_failure_code(int error) noexcept {
@@ -29,11 +29,11 @@ int write_failure_code(int error) noexcept {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return error::disk_full;
+      return error::DiskFull;
     case EROFS:
     case EACCES:
     case EPERM:
-      return error::disk_write_protect;
+      return error::DiskWriteProtect;
     default:
       return read_failure_code(error);
   }
@@ -46,13 +46,13 @@ int open_input_failure_code(int e) noexcept {
     case ELOOP:
     case ENAMETOOLONG:
     case EISDIR:
-      return error::file_not_found;
+      return error::FileNotFound;
     case EMFILE:
     case ENFILE:
-      return error::too_many_files;
+      return error::TooManyFiles;
     case EACCES:
     case EPERM:
-      return error::disk_write_protect;
+      return error::DiskWriteProtect;
     default:
       return read_failure_code(e);
   }
@@ -63,7 +63,7 @@ int open_output_failure_code(int e) noexcept {
     case EROFS:
     case EACCES:
     case EPERM:
-      return error::disk_write_protect;
+      return error::DiskWriteProtect;
     case ENOSPC:
     case EDQUOT:
     case EMFILE:
@@ -77,7 +77,7 @@ int open_output_failure_code(int e) noexcept {
     case EINVAL:
     case EBUSY:
     case ETXTBSY:
-      return error::too_many_files;
+      return error::TooManyFiles;
     default:
       return read_failure_code(e);
   }

@@ -107,7 +107,7 @@ std::string FileSpec::path() const { return directory + host_spelling(name); }
 
 FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_name) {
   for (char c : file_name)
-    if (static_cast<unsigned char>(c) < 0x20) fail(error::bad_file_number, place::name_control_byte);
+    if (static_cast<unsigned char>(c) < 0x20) fail(error::BadFileNumber, place::NameControlByte);
 
   FileSpec filespec;
   filespec.drive = drives.current();
@@ -118,15 +118,15 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
     rest.remove_prefix(2);
     drive_given = true;
   }
-  if (rest.find(':') != std::string_view::npos) fail(error::bad_file_number, place::name_colon);
+  if (rest.find(':') != std::string_view::npos) fail(error::BadFileNumber, place::NameColon);
 
   const std::size_t slash = rest.rfind('/');
   std::string_view dir_part = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash + 1);
   filespec.name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
   if (!filespec.name.empty() && filespec.name[0] == '.')
-    fail(error::bad_file_number, place::name_leading_period);
+    fail(error::BadFileNumber, place::NameLeadingPeriod);
   if (std::count(filespec.name.begin(), filespec.name.end(), '.') > 1)
-    fail(error::bad_file_number, place::name_second_period);
+    fail(error::BadFileNumber, place::NameSecondPeriod);
 
   // After a drive letter the path is inside the drive: a leading "/" is the
   // drive's own directory, not the host's root.
@@ -135,11 +135,11 @@ FileSpec parse_filespec(HostFs& fs, const Drives& drives, std::string_view file_
 
   if (drive_given && filespec.drive != drives.current()) {
     const std::optional<std::string> root = drives.directory(filespec.drive);
-    if (!root) fail(error::disk_not_ready, place::drive_missing);
+    if (!root) fail(error::DiskNotReady, place::DriveMissing);
     FileStatus st;
     const int e = fs.status(*root, true, st);
-    if (e == 0 && st.kind != FileKind::directory) fail(error::disk_not_ready, place::drive_missing);
-    if (e != 0) fail(e == EIO ? error::disk_media_error : error::disk_not_ready, place::drive_status);
+    if (e == 0 && st.kind != FileKind::directory) fail(error::DiskNotReady, place::DriveMissing);
+    if (e != 0) fail(e == EIO ? error::DiskMediaError : error::DiskNotReady, place::DriveStatus);
     filespec.root = *root;
     if (filespec.root.back() != '/') filespec.root.push_back('/');
   }
@@ -306,8 +306,8 @@ std::vector<DirectoryMatch> search_directory(const Drives& drives, HostFs& fs, s
   if (const int e = fs.list(filespec.directory.empty() ? "." : filespec.directory, entries); e != 0) {
     // A path inside the drive that names no directory holds no files.
     if ((e == ENOENT || e == ENOTDIR) && filespec.directory.size() > filespec.root.size())
-      fail(error::file_not_found, place::search_nothing_found);
-    fail(read_failure_code(e), place::search_directory);
+      fail(error::FileNotFound, place::SearchNothingFound);
+    fail(read_failure_code(e), place::SearchDirectory);
   }
 
   std::vector<std::string> names;
@@ -323,7 +323,7 @@ std::vector<DirectoryMatch> search_directory(const Drives& drives, HostFs& fs, s
     if (fs.status(filespec.directory + names[i], true, st) != 0 || st.kind != FileKind::regular) continue;
     matches.push_back(DirectoryMatch{std::move(*shorts[i]), std::move(names[i])});
   }
-  if (matches.empty()) fail(error::file_not_found, place::search_nothing_found);
+  if (matches.empty()) fail(error::FileNotFound, place::SearchNothingFound);
   std::sort(matches.begin(), matches.end(), [](const DirectoryMatch& a, const DirectoryMatch& b) {
     return a.short_name.name + a.short_name.ext < b.short_name.name + b.short_name.ext;
   });

@@ -38,20 +38,20 @@ std::string system_message(int error);
 std::string_view message_text(int code) noexcept;
 
 namespace error {
-inline constexpr int illegal_function_call = 5;
-inline constexpr int out_of_memory = 7;
-inline constexpr int out_of_string_space = 14;
-inline constexpr int bad_file_number = 52;
-inline constexpr int file_not_found = 53;
-inline constexpr int bad_file_mode = 54;
-inline constexpr int file_already_open = 55;
-inline constexpr int disk_full = 61;
-inline constexpr int input_past_end = 62;
-inline constexpr int too_many_files = 67;
-inline constexpr int disk_write_protect = 70;
-inline constexpr int disk_not_ready = 71;
-inline constexpr int disk_media_error = 72;
-inline constexpr int path_file_access_error = 75;
+inline constexpr int IllegalFunctionCall = 5;
+inline constexpr int OutOfMemory = 7;
+inline constexpr int OutOfStringSpace = 14;
+inline constexpr int BadFileNumber = 52;
+inline constexpr int FileNotFound = 53;
+inline constexpr int BadFileMode = 54;
+inline constexpr int FileAlreadyOpen = 55;
+inline constexpr int DiskFull = 61;
+inline constexpr int InputPastEnd = 62;
+inline constexpr int TooManyFiles = 67;
+inline constexpr int DiskWriteProtect = 70;
+inline constexpr int DiskNotReady = 71;
+inline constexpr int DiskMediaError = 72;
+inline constexpr int PathFileAccessError = 75;
 }  // namespace error
 
 }  // namespace kestra

@@ -7,8 +7,8 @@
 // Each area keeps its own numbers next to its code (a `place` namespace in
 // its header); a number, once given, is never reused for another place.
 namespace kestra::place {
-inline constexpr int locate_row = 101;
-inline constexpr int locate_column = 102;
-inline constexpr int set_color = 103;
-inline constexpr int out_of_memory = 399;  // std::bad_alloc, wherever it arose
+inline constexpr int LocateRow = 101;
+inline constexpr int LocateColumn = 102;
+inline constexpr int SetColor = 103;
+inline constexpr int OutOfMemory = 399;  // std::bad_alloc, wherever it arose
 }  // namespace kestra::place

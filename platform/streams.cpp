@@ -65,7 +65,7 @@ void InputStream::close() {
 
 bool InputStream::fetch() {
   if (file_end_ || !file_) return false;
-  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::read_record, pending_error_);
+  if (pending_error_ != 0) fail(read_failure_code(pending_error_), place::ReadRecord, pending_error_);
   block_start_ += block_bytes_;
   block_bytes_ = 0;
   IoResult r;
@@ -90,7 +90,7 @@ bool InputStream::fetch() {
     // stays: the file's position is no longer at a record boundary.
     n -= n % RecordSize;
     pending_error_ = r.error;
-    if (n == 0) fail(read_failure_code(r.error), place::read_record, r.error);
+    if (n == 0) fail(read_failure_code(r.error), place::ReadRecord, r.error);
   } else if (n < block_size_) {
     file_end_ = true;
     const std::size_t padded = static_cast<std::size_t>(round_up_to_record(n));
@@ -143,7 +143,7 @@ std::uint8_t InputStream::read_char_slow() {
 }
 
 std::string_view InputStream::read_line_slow(LineEnd ends) {
-  if (at_end()) fail(error::input_past_end, place::read_past_end);
+  if (at_end()) fail(error::InputPastEnd, place::ReadPastEnd);
   return collect_line(ends);
 }
 
@@ -224,7 +224,7 @@ void OutputStream::release() {
 }
 
 void OutputStream::write_slow(std::string_view text) {
-  if (!file_) fail(error::bad_file_number, place::write_closed);
+  if (!file_) fail(error::BadFileNumber, place::WriteClosed);
   while (!text.empty()) {
     if (put_ == end_) flush_block();
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(end_ - put_));
@@ -250,13 +250,13 @@ IoResult OutputStream::write_buffer(std::size_t size) {
 }
 
 void OutputStream::flush_block() {
-  if (!file_) fail(error::bad_file_number, place::write_closed);
+  if (!file_) fail(error::BadFileNumber, place::WriteClosed);
   // Taken before the block changes hands.
   char8_t last[RecordSize];
   std::memcpy(last, end_ - RecordSize, RecordSize);
   const IoResult r = write_buffer(block_size_);
   if (r.error != 0 || r.bytes != block_size_)
-    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_record);
+    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteRecord);
   on_disk_ += block_size_;
   block_start_ += block_size_;
   std::memcpy(last_record_, last, RecordSize);
@@ -299,11 +299,11 @@ void OutputStream::close() {
     const std::size_t used = static_cast<std::size_t>(put_ - block_);
     const IoResult r = write_buffer(used);
     if (r.error != 0 || r.bytes != used)
-      abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
+      abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
     on_disk_ += used;
     const int e = file_->close();
     release();
-    if (e != 0) fail(write_failure_code(e), place::close_file, e);
+    if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
     return;
   }
   if (put_ == end_) flush_block();
@@ -317,11 +317,11 @@ void OutputStream::close() {
   --put_;  // the end marker is not counted as written
   const IoResult r = write_buffer(record_end);
   if (r.error != 0 || r.bytes != record_end)
-    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::write_last_record);
+    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
   on_disk_ += record_end;
   const int e = file_->close();
   release();
-  if (e != 0) fail(write_failure_code(e), place::close_file, e);
+  if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
 }
 
 }  // namespace kestra

@@ -271,7 +271,7 @@ TEST(BatchFaults, WritingBehindLeavesWhatWritingInPlaceLeaves) {
       kept[behind] = dir.read_file("out");
     }
     SCOPED_TRACE(failing_write);
-    EXPECT_EQ(codes[0], error::disk_full);
+    EXPECT_EQ(codes[0], error::DiskFull);
     EXPECT_EQ(codes[1], codes[0]);
     EXPECT_EQ(kept[1], kept[0]);
     EXPECT_EQ(kept[0].size() % RecordSize, 0u);

@@ -42,12 +42,12 @@ struct ErrnoCase {
 };
 
 const ErrnoCase write_errors[] = {
-    {ENOSPC, error::disk_full},          {EDQUOT, error::disk_full},
-    {EFBIG, error::disk_full},           {EROFS, error::disk_write_protect},
-    {EACCES, error::disk_write_protect}, {EPERM, error::disk_write_protect},
-    {ENODEV, error::disk_not_ready},     {ENXIO, error::disk_not_ready},
-    {ESTALE, error::disk_not_ready},     {ENOMEDIUM, error::disk_not_ready},
-    {EIO, error::disk_media_error},      {EINVAL, error::disk_media_error},
+    {ENOSPC, error::DiskFull},          {EDQUOT, error::DiskFull},
+    {EFBIG, error::DiskFull},           {EROFS, error::DiskWriteProtect},
+    {EACCES, error::DiskWriteProtect}, {EPERM, error::DiskWriteProtect},
+    {ENODEV, error::DiskNotReady},     {ENXIO, error::DiskNotReady},
+    {ESTALE, error::DiskNotReady},     {ENOMEDIUM, error::DiskNotReady},
+    {EIO, error::DiskMediaError},      {EINVAL, error::DiskMediaError},
 };
 
 // A write that fails closes the channel at once; the file keeps the whole
@@ -65,7 +65,7 @@ TEST_F(FaultTest, AFailedWriteClosesTheChannelAndKeepsWholeRecords) {
     // only the three whole records stay.
     EXPECT_EQ(dir.read_file("out.ws"), data.substr(0, 384)) << c.error;
     EXPECT_EQ(code_of([&] { ch.close_all(); }), 0);
-    EXPECT_EQ(code_of([&] { ch.write_text(OutputChannel, "x"); }), error::bad_file_number);
+    EXPECT_EQ(code_of([&] { ch.write_text(OutputChannel, "x"); }), error::BadFileNumber);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(FaultTest, DiskFullAtEveryRecordAndBlockBoundary) {
         for (std::size_t i = 0; i < data.size(); i += 10) ch.write_text(OutputChannel, data.substr(i, 10));
       });
       if (code == 0) code = code_of([&] { ch.close_channel(OutputChannel); });
-      EXPECT_EQ(code, error::disk_full) << block << " " << capacity;
+      EXPECT_EQ(code, error::DiskFull) << block << " " << capacity;
       EXPECT_FALSE(ch.is_open(OutputChannel));
       EXPECT_EQ(dir.read_file("out.ws"), data.substr(0, capacity / 128 * 128)) << block << " " << capacity;
       EXPECT_EQ(code_of([&] { ch.close_all(); }), 0);
@@ -124,14 +124,14 @@ TEST_F(FaultTest, CloseAllClosesEveryChannelAndRaisesTheFirstFailure) {
   ch.open_output(2, path("a"));
   ch.open_output(3, path("b"));
   ch.open_output(4, path("c"));
-  EXPECT_EQ(code_of([&] { ch.close_all(); }), error::disk_media_error);
+  EXPECT_EQ(code_of([&] { ch.close_all(); }), error::DiskMediaError);
   for (int n : {2, 3, 4}) EXPECT_FALSE(ch.is_open(n));
   EXPECT_EQ(dir.read_file("c"), "\x1A" + std::string(127, '\0'));
 }
 
 const ErrnoCase read_errors[] = {
-    {EIO, error::disk_media_error},   {EACCES, error::disk_media_error}, {ENODEV, error::disk_not_ready},
-    {ENXIO, error::disk_not_ready},   {ESTALE, error::disk_not_ready},   {ENOMEDIUM, error::disk_not_ready},
+    {EIO, error::DiskMediaError},   {EACCES, error::DiskMediaError}, {ENODEV, error::DiskNotReady},
+    {ENXIO, error::DiskNotReady},   {ESTALE, error::DiskNotReady},   {ENOMEDIUM, error::DiskNotReady},
 };
 
 TEST_F(FaultTest, AFailedFirstRecordFailsTheOpen) {
@@ -177,8 +177,8 @@ TEST_F(FaultTest, AFailedLaterRecordFailsTheReadThatNeedsIt) {
 TEST_F(FaultTest, OpenInputFailures) {
   dir.write_file("in.txt", "x");
   const ErrnoCase cases[] = {
-      {EACCES, error::disk_write_protect}, {EMFILE, error::too_many_files}, {ENFILE, error::too_many_files},
-      {EIO, error::disk_media_error},      {ENODEV, error::disk_not_ready}, {ENOENT, error::file_not_found},
+      {EACCES, error::DiskWriteProtect}, {EMFILE, error::TooManyFiles}, {ENFILE, error::TooManyFiles},
+      {EIO, error::DiskMediaError},      {ENODEV, error::DiskNotReady}, {ENOENT, error::FileNotFound},
   };
   for (const ErrnoCase& c : cases) {
     test::FaultyFs faulty;
@@ -198,15 +198,15 @@ TEST_F(FaultTest, OpenOutputFailures) {
     int code;
   };
   const Case cases[] = {
-      {Call::create, EROFS, error::disk_write_protect},    {Call::create, EACCES, error::disk_write_protect},
-      {Call::create, ENOSPC, error::too_many_files},       {Call::create, EDQUOT, error::too_many_files},
-      {Call::create, EMFILE, error::too_many_files},       {Call::create, ENAMETOOLONG, error::too_many_files},
-      {Call::create, EEXIST, error::too_many_files},       {Call::create, ENODEV, error::disk_not_ready},
-      {Call::create, EIO, error::disk_media_error},        {Call::unlink, EROFS, error::disk_write_protect},
-      {Call::unlink, EACCES, error::disk_write_protect},   {Call::unlink, EPERM, error::disk_write_protect},
-      {Call::unlink, EBUSY, error::too_many_files},        {Call::unlink, EIO, error::disk_media_error},
-      {Call::unlink, ESTALE, error::disk_not_ready},       {Call::status, EACCES, error::disk_write_protect},
-      {Call::status, EIO, error::disk_media_error},
+      {Call::create, EROFS, error::DiskWriteProtect},    {Call::create, EACCES, error::DiskWriteProtect},
+      {Call::create, ENOSPC, error::TooManyFiles},       {Call::create, EDQUOT, error::TooManyFiles},
+      {Call::create, EMFILE, error::TooManyFiles},       {Call::create, ENAMETOOLONG, error::TooManyFiles},
+      {Call::create, EEXIST, error::TooManyFiles},       {Call::create, ENODEV, error::DiskNotReady},
+      {Call::create, EIO, error::DiskMediaError},        {Call::unlink, EROFS, error::DiskWriteProtect},
+      {Call::unlink, EACCES, error::DiskWriteProtect},   {Call::unlink, EPERM, error::DiskWriteProtect},
+      {Call::unlink, EBUSY, error::TooManyFiles},        {Call::unlink, EIO, error::DiskMediaError},
+      {Call::unlink, ESTALE, error::DiskNotReady},       {Call::status, EACCES, error::DiskWriteProtect},
+      {Call::status, EIO, error::DiskMediaError},
   };
   for (const Case& c : cases) {
     dir.write_file("old.ws", "keep me");
@@ -228,8 +228,8 @@ TEST_F(FaultTest, DirectorySearchFailures) {
   drive.write_file("a.txt", "");
   const Drives drives('C', {{'B', drive.path().string()}});
   const ErrnoCase cases[] = {
-      {EIO, error::disk_media_error},   {EACCES, error::disk_media_error}, {ENODEV, error::disk_not_ready},
-      {ESTALE, error::disk_not_ready},  {ENOENT, error::disk_not_ready},
+      {EIO, error::DiskMediaError},   {EACCES, error::DiskMediaError}, {ENODEV, error::DiskNotReady},
+      {ESTALE, error::DiskNotReady},  {ENOENT, error::DiskNotReady},
   };
   for (const ErrnoCase& c : cases) {
     test::FaultyFs faulty;
@@ -238,7 +238,7 @@ TEST_F(FaultTest, DirectorySearchFailures) {
   }
   test::FaultyFs faulty;
   faulty.inject(Fault{Call::status, EIO});  // the drive's own directory
-  EXPECT_EQ(code_of([&] { search_directory(drives, faulty, "B:*.*"); }), error::disk_media_error);
+  EXPECT_EQ(code_of([&] { search_directory(drives, faulty, "B:*.*"); }), error::DiskMediaError);
 }
 
 TEST_F(FaultTest, ADriveThatVanishes) {
@@ -251,9 +251,9 @@ TEST_F(FaultTest, ADriveThatVanishes) {
   ch.open_input(1, "B:a.txt");
   ch.close_all();
   std::filesystem::remove_all(root);
-  EXPECT_EQ(code_of([&] { ch.open_input(1, "B:a.txt"); }), error::disk_not_ready);
-  EXPECT_EQ(code_of([&] { ch.open_output(2, "B:a.txt"); }), error::disk_not_ready);
-  EXPECT_EQ(code_of([&] { search_directory(Drives('C', {{'B', root}}), real, "B:*.*"); }), error::disk_not_ready);
+  EXPECT_EQ(code_of([&] { ch.open_input(1, "B:a.txt"); }), error::DiskNotReady);
+  EXPECT_EQ(code_of([&] { ch.open_output(2, "B:a.txt"); }), error::DiskNotReady);
+  EXPECT_EQ(code_of([&] { search_directory(Drives('C', {{'B', root}}), real, "B:*.*"); }), error::DiskNotReady);
 }
 
 // A tiny RAM disk, where the machine lets the tests mount one.
@@ -282,7 +282,7 @@ TEST_F(TmpfsTest, DiskFull) {
     int code = code_of([&] {
       for (std::size_t i = 0; i < data.size(); i += 1000) ch.write_text(OutputChannel, data.substr(i, 1000));
     });
-    EXPECT_EQ(code, error::disk_full);
+    EXPECT_EQ(code, error::DiskFull);
     EXPECT_FALSE(ch.is_open(OutputChannel));
     const std::string file = dir.read_file("disk/full.ws");
     EXPECT_GT(file.size(), 0u);
@@ -300,8 +300,8 @@ TEST_F(TmpfsTest, ReadOnlyDisk) {
   dir.write_file("disk/old.ws", "old");
   ASSERT_TRUE(disk->read_only());
   Channels ch(fs, Drives('C', {{'B', mount_point}}));
-  EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:new.ws"); }), error::disk_write_protect);
-  EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:old.ws"); }), error::disk_write_protect);
+  EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:new.ws"); }), error::DiskWriteProtect);
+  EXPECT_EQ(code_of([&] { ch.open_output(OutputChannel, "B:old.ws"); }), error::DiskWriteProtect);
   EXPECT_EQ(dir.read_file("disk/old.ws"), "old");
   ch.open_input(InputChannel, "B:OLD.WS");
   EXPECT_EQ(ch.read_line(InputChannel), "old");

@@ -144,7 +144,7 @@ TEST_F(ChannelTest, ReadLineAtTheEndIsInputPastEnd) {
       ch.read_line(InputChannel);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
-      EXPECT_EQ(f.code(), error::input_past_end);
+      EXPECT_EQ(f.code(), error::InputPastEnd);
     }
     EXPECT_TRUE(ch.at_end(InputChannel));
   }
@@ -335,25 +335,25 @@ TEST_F(ChannelTest, ChannelStateFailures) {
     int code;
   };
   const Case cases[] = {
-      {"at_end on a closed channel", [&] { ch.at_end(3); }, error::bad_file_number},
-      {"read_line on a closed channel", [&] { ch.read_line(3); }, error::bad_file_number},
-      {"read_char on a closed channel", [&] { ch.read_char(3); }, error::bad_file_number},
-      {"write_text on a closed channel", [&] { ch.write_text(3, "x"); }, error::bad_file_number},
-      {"write_line on a closed channel", [&] { ch.write_line(3, "x"); }, error::bad_file_number},
-      {"channel 0", [&] { ch.open_input(0, path("in.txt")); }, error::bad_file_number},
-      {"channel 128", [&] { ch.open_output(128, path("x")); }, error::bad_file_number},
-      {"at_end on output", [&] { ch.at_end(2); }, error::bad_file_mode},
-      {"write_text on input", [&] { ch.write_text(1, "x"); }, error::bad_file_mode},
-      {"write_line on input", [&] { ch.write_line(1, ""); }, error::bad_file_mode},
-      {"output() of input", [&] { ch.output(1); }, error::bad_file_mode},
-      {"read_line on output", [&] { ch.read_line(2); }, error::input_past_end},
-      {"read_char on output", [&] { ch.read_char(2); }, error::input_past_end},
-      {"input() of output", [&] { ch.input(2); }, error::input_past_end},
-      {"open_input on an open channel", [&] { ch.open_input(1, path("in.txt")); }, error::file_already_open},
-      {"open_output on an open channel", [&] { ch.open_output(1, path("new.txt")); }, error::file_already_open},
-      {"bad name before an open channel", [&] { ch.open_input(1, "a.b.c"); }, error::bad_file_number},
+      {"at_end on a closed channel", [&] { ch.at_end(3); }, error::BadFileNumber},
+      {"read_line on a closed channel", [&] { ch.read_line(3); }, error::BadFileNumber},
+      {"read_char on a closed channel", [&] { ch.read_char(3); }, error::BadFileNumber},
+      {"write_text on a closed channel", [&] { ch.write_text(3, "x"); }, error::BadFileNumber},
+      {"write_line on a closed channel", [&] { ch.write_line(3, "x"); }, error::BadFileNumber},
+      {"channel 0", [&] { ch.open_input(0, path("in.txt")); }, error::BadFileNumber},
+      {"channel 128", [&] { ch.open_output(128, path("x")); }, error::BadFileNumber},
+      {"at_end on output", [&] { ch.at_end(2); }, error::BadFileMode},
+      {"write_text on input", [&] { ch.write_text(1, "x"); }, error::BadFileMode},
+      {"write_line on input", [&] { ch.write_line(1, ""); }, error::BadFileMode},
+      {"output() of input", [&] { ch.output(1); }, error::BadFileMode},
+      {"read_line on output", [&] { ch.read_line(2); }, error::InputPastEnd},
+      {"read_char on output", [&] { ch.read_char(2); }, error::InputPastEnd},
+      {"input() of output", [&] { ch.input(2); }, error::InputPastEnd},
+      {"open_input on an open channel", [&] { ch.open_input(1, path("in.txt")); }, error::FileAlreadyOpen},
+      {"open_output on an open channel", [&] { ch.open_output(1, path("new.txt")); }, error::FileAlreadyOpen},
+      {"bad name before an open channel", [&] { ch.open_input(1, "a.b.c"); }, error::BadFileNumber},
       {"close of a closed channel", [&] { ch.close_channel(99); }, 0},
-      {"close of channel 0", [&] { ch.close_channel(0); }, error::bad_file_number},
+      {"close of channel 0", [&] { ch.close_channel(0); }, error::BadFileNumber},
   };
   for (const Case& c : cases) EXPECT_EQ(code_of(c.action), c.code) << c.what;
   EXPECT_FALSE(dir.exists("new.txt"));
@@ -366,7 +366,7 @@ TEST_F(ChannelTest, ChannelStateFailures) {
 
 TEST_F(ChannelTest, AFailedOpenLeavesTheChannelClosed) {
   Channels ch(fs, Drives());
-  EXPECT_EQ(code_of([&] { ch.open_input(1, path("missing.txt")); }), error::file_not_found);
+  EXPECT_EQ(code_of([&] { ch.open_input(1, path("missing.txt")); }), error::FileNotFound);
   EXPECT_FALSE(ch.is_open(1));
   dir.write_file("in.txt", "x");
   ch.open_input(1, path("in.txt"));

@@ -60,24 +60,24 @@ TEST_F(FilespecTest, NameRules) {
       {"/tmp/x", 0},
       {"B:", 0},
       {"b:x.ws", 0},
-      {"a.b.c", error::bad_file_number},
-      {"dir/a.b.c", error::bad_file_number},
-      {".x", error::bad_file_number},
-      {"dir/.x", error::bad_file_number},
-      {".", error::bad_file_number},
-      {"..", error::bad_file_number},
-      {"a\x01", error::bad_file_number},
-      {"a\tb.txt", error::bad_file_number},
-      {std::string("a\0b", 3), error::bad_file_number},
-      {"a:b", error::disk_not_ready},  // drive A: names no directory
-      {"ab:c", error::bad_file_number},
-      {"1:x", error::bad_file_number},
-      {"B:x:y", error::bad_file_number},
-      {":x", error::bad_file_number},
-      {"Z:x", error::disk_not_ready},  // no directory given
-      {"Q:x", error::disk_not_ready},  // the directory does not exist
-      {"R:x", error::disk_not_ready},  // not a directory
-      {"Q:a.b.c", error::bad_file_number},  // the name is checked first
+      {"a.b.c", error::BadFileNumber},
+      {"dir/a.b.c", error::BadFileNumber},
+      {".x", error::BadFileNumber},
+      {"dir/.x", error::BadFileNumber},
+      {".", error::BadFileNumber},
+      {"..", error::BadFileNumber},
+      {"a\x01", error::BadFileNumber},
+      {"a\tb.txt", error::BadFileNumber},
+      {std::string("a\0b", 3), error::BadFileNumber},
+      {"a:b", error::DiskNotReady},  // drive A: names no directory
+      {"ab:c", error::BadFileNumber},
+      {"1:x", error::BadFileNumber},
+      {"B:x:y", error::BadFileNumber},
+      {":x", error::BadFileNumber},
+      {"Z:x", error::DiskNotReady},  // no directory given
+      {"Q:x", error::DiskNotReady},  // the directory does not exist
+      {"R:x", error::DiskNotReady},  // not a directory
+      {"Q:a.b.c", error::BadFileNumber},  // the name is checked first
   };
   const Drives d = drives();
   for (const Case& c : cases)
@@ -262,7 +262,7 @@ TEST_F(FilespecTest, TypedNamesBeyondAsciiOpenHostNames) {
   for (const Case& c : cases) {
     const int code = code_of([&] { ch.open_input(1, c.name); });
     if (c.content.empty()) {
-      EXPECT_EQ(code, error::file_not_found) << testing::PrintToString(c.name);
+      EXPECT_EQ(code, error::FileNotFound) << testing::PrintToString(c.name);
     } else {
       ASSERT_EQ(code, 0) << testing::PrintToString(c.name);
       EXPECT_EQ(read_all(ch, 1).substr(0, c.content.size()), c.content) << testing::PrintToString(c.name);
@@ -311,7 +311,7 @@ TEST_F(FilespecTest, InputNamesMatchWithoutRegardToCase) {
   for (const Case& c : cases) {
     const int code = code_of([&] { ch.open_input(1, c.name); });
     if (c.content.empty()) {
-      EXPECT_EQ(code, error::file_not_found) << c.name;
+      EXPECT_EQ(code, error::FileNotFound) << c.name;
     } else {
       ASSERT_EQ(code, 0) << c.name;
       EXPECT_EQ(read_all(ch, 1).substr(0, c.content.size()), c.content) << c.name;
@@ -342,7 +342,7 @@ TEST_F(FilespecTest, WhatTheListingShowsOpensTheFile) {
   ch.open_input(1, "B:ATAR~1.GZ");
   EXPECT_EQ(read_all(ch, 1).substr(0, 7), "archive");
   ch.close_all();
-  EXPECT_EQ(code_of([&] { ch.open_input(1, "B:LONGNA~2.TEX"); }), error::file_not_found);
+  EXPECT_EQ(code_of([&] { ch.open_input(1, "B:LONGNA~2.TEX"); }), error::FileNotFound);
 
   // Output onto an alias replaces the file it stands for.
   ch.open_output(2, "B:longna~1.tex");
@@ -370,14 +370,14 @@ TEST_F(FilespecTest, OnlyOrdinaryFiles) {
     int output_code;
   };
   const Case cases[] = {
-      {"B:sub", error::file_not_found, error::too_many_files},
-      {"B:sub/", error::file_not_found, error::too_many_files},
-      {"B:pipe", error::file_not_found, error::too_many_files},
-      {"B:dirlink", error::file_not_found, error::too_many_files},
-      {"B:devlink", error::file_not_found, error::too_many_files},
-      {"B:dangling", error::file_not_found, error::too_many_files},
-      {"B:", error::file_not_found, error::too_many_files},
-      {"B:device", error::file_not_found, error::too_many_files},
+      {"B:sub", error::FileNotFound, error::TooManyFiles},
+      {"B:sub/", error::FileNotFound, error::TooManyFiles},
+      {"B:pipe", error::FileNotFound, error::TooManyFiles},
+      {"B:dirlink", error::FileNotFound, error::TooManyFiles},
+      {"B:devlink", error::FileNotFound, error::TooManyFiles},
+      {"B:dangling", error::FileNotFound, error::TooManyFiles},
+      {"B:", error::FileNotFound, error::TooManyFiles},
+      {"B:device", error::FileNotFound, error::TooManyFiles},
   };
   for (const Case& c : cases) {
     if (std::string_view(c.name) == "B:device" && !have_device) continue;
@@ -427,7 +427,7 @@ TEST_F(FilespecTest, SameFileGuardFollowsTheFileNotTheSpelling) {
   const std::string names[] = {"B.WS",    "./b.ws",      "b.ws",        "B:B.WS", "c:b.ws",
                                "link.ws", "hard.ws",     "sub/../B.WS", disk / "B.WS"};
   for (const std::string& name : names) {
-    EXPECT_EQ(code_of([&] { ch.open_output(2, name); }), error::file_already_open) << name;
+    EXPECT_EQ(code_of([&] { ch.open_output(2, name); }), error::FileAlreadyOpen) << name;
     EXPECT_FALSE(ch.is_open(2));
     EXPECT_EQ(disk.read_file("B.WS"), content) << name;
   }
@@ -438,7 +438,7 @@ TEST_F(FilespecTest, SameFileGuardFollowsTheFileNotTheSpelling) {
 
   // Two outputs are guarded the same way.
   ch.open_output(2, "out.txt");
-  EXPECT_EQ(code_of([&] { ch.open_output(3, "OUT.TXT"); }), error::file_already_open);
+  EXPECT_EQ(code_of([&] { ch.open_output(3, "OUT.TXT"); }), error::FileAlreadyOpen);
   ch.close_all();
 }
 
@@ -512,13 +512,13 @@ TEST_F(FilespecTest, DirectorySearchFailures) {
     int code;
   };
   const Case cases[] = {
-      {"B:*.*", error::file_not_found},  // a directory holds no ordinary file
-      {"B:*.XYZ", error::file_not_found},
-      {"B:missing/*.*", error::file_not_found},
-      {"Z:*.*", error::disk_not_ready},
-      {"Q:*.*", error::disk_not_ready},
-      {"R:*.*", error::disk_not_ready},
-      {"B:a.b.c", error::bad_file_number},
+      {"B:*.*", error::FileNotFound},  // a directory holds no ordinary file
+      {"B:*.XYZ", error::FileNotFound},
+      {"B:missing/*.*", error::FileNotFound},
+      {"Z:*.*", error::DiskNotReady},
+      {"Q:*.*", error::DiskNotReady},
+      {"R:*.*", error::DiskNotReady},
+      {"B:a.b.c", error::BadFileNumber},
   };
   std::remove((disk / "placeholder").c_str());
   disk.write_file("sub/x.txt", "");  // a directory is not listed

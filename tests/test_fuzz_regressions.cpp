@@ -53,13 +53,13 @@ TEST(FuzzChecks, FindADiskFullRunThatKeptTooMuch) {
   full.file = std::string(300, 'a') + "\x1A";
   full.file.resize(384, 'a');
   fuzz::Converted c;
-  c.failure = error::disk_full;
+  c.failure = error::DiskFull;
   c.file = full.file.substr(0, 256);
   EXPECT_EQ(fuzz::check_disk_full(full, c, 300), "");
   c.file = full.file.substr(0, 300);
   EXPECT_NE(fuzz::check_disk_full(full, c, 300), "") << "a part record was kept";
   c.file = full.file.substr(0, 256);
-  c.failure = error::disk_media_error;
+  c.failure = error::DiskMediaError;
   EXPECT_NE(fuzz::check_disk_full(full, c, 300), "") << "the wrong failure";
 }
 

@@ -51,9 +51,9 @@ TEST(InteractiveDiskFull, ReportedAtTheBlockThatFailed) {
     std::string text;
     int place;  // in place
   } cases[] = {
-      {"in the first block", DefaultBlockSize / 2 + 100, text, place::write_record},
-      {"in the last write", 2 * DefaultBlockSize + 1000, text, place::write_last_record},
-      {"a short output", 256, short_text, place::write_last_record},
+      {"in the first block", DefaultBlockSize / 2 + 100, text, place::WriteRecord},
+      {"in the last write", 2 * DefaultBlockSize + 1000, text, place::WriteLastRecord},
+      {"a short output", 256, short_text, place::WriteLastRecord},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -74,8 +74,8 @@ TEST(InteractiveDiskFull, TheBlockBeforeTheLastIsToldAtTheLastWrite) {
   const std::uint64_t capacity = DefaultBlockSize + 1000;
   const Ending in_place = convert_on_a_disk_of(capacity, text, false);
   const Ending behind = convert_on_a_disk_of(capacity, text, true);
-  EXPECT_EQ(in_place.report, place_report(place::write_record));
-  EXPECT_EQ(behind.report, place_report(place::write_last_record));
+  EXPECT_EQ(in_place.report, place_report(place::WriteRecord));
+  EXPECT_EQ(behind.report, place_report(place::WriteLastRecord));
   EXPECT_EQ(behind.kept, in_place.kept);
 }
 

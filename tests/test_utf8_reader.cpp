@@ -282,9 +282,9 @@ int failure_of(const std::string& file, const ReadRun& run) {
 TEST(Reader, RaisesAFailedRead) {
   ReadRun run;
   run.fail_at = 10;
-  EXPECT_EQ(failure_of(std::string(100, 'a'), run), error::disk_media_error);
+  EXPECT_EQ(failure_of(std::string(100, 'a'), run), error::DiskMediaError);
   run.block = 4;  // the bytes before the failure are read first
-  EXPECT_EQ(failure_of(std::string(100, 'a'), run), error::disk_media_error);
+  EXPECT_EQ(failure_of(std::string(100, 'a'), run), error::DiskMediaError);
 }
 
 std::string many_notes(int n) {
@@ -318,14 +318,14 @@ TEST(Reader, RaisesAFullOrFailingScratchFile) {
   run.kind = DocumentKind::ws5;
   run.scratch = &scratch;
   run.note_memory = 64;
-  EXPECT_EQ(failure_of(file, run), error::disk_full);
+  EXPECT_EQ(failure_of(file, run), error::DiskFull);
   scratch.capacity.reset();
   scratch.rewind_error = EIO;
-  EXPECT_EQ(failure_of(file, run), error::disk_media_error);
+  EXPECT_EQ(failure_of(file, run), error::DiskMediaError);
 
   ReaderServices services;
   services.note_memory = 64;
-  services.scratch = []() -> std::unique_ptr<HostFile> { fail(error::disk_not_ready, 999); };
+  services.scratch = []() -> std::unique_ptr<HostFile> { fail(error::DiskNotReady, 999); };
   ByteSource source(std::make_unique<test::MemoryInput>(file));
   std::string out_bytes;
   OutputStream out(std::make_unique<test::MemoryOutput>(out_bytes), DefaultBlockSize, OutputForm::text);
@@ -333,7 +333,7 @@ TEST(Reader, RaisesAFullOrFailingScratchFile) {
     read_as_utf8(source, DocumentKind::ws5, out, {}, services);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.code(), error::disk_not_ready);
+    EXPECT_EQ(f.code(), error::DiskNotReady);
   }
 }
 

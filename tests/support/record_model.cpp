@@ -50,7 +50,7 @@ bool InputRecordModel::at_end() {
 
 std::string InputRecordModel::read_line(LineEnd ends) {
   int b = take();
-  if (b < 0) throw Failure(error::input_past_end, 0);
+  if (b < 0) throw Failure(error::InputPastEnd, 0);
   std::string line;
   const auto full = [&] { return line.size() == 255; };
   for (;;) {
