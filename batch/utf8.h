@@ -33,10 +33,19 @@ struct Utf8Problem {
 // was written, 16 bytes at a time.
 class Utf8ToCp437 {
  public:
+  Utf8ToCp437() = default;
+  // Triples: each character from 80h is written as WordStar writes it,
+  // 1Bh xx 1Ch, so that the softener that reads the text has only to copy
+  // it. Lines and columns still count characters.
+  explicit Utf8ToCp437(bool triples) : triples_(triples) {}
+
+  // The room that `convert` may need for n bytes: as many (no character
+  // takes more) or, with triples, half as many again, and a character
+  // begun before them.
+  std::size_t room(std::size_t n) const { return triples_ ? n + n / 2 + 3 : n; }
   // Writes the code page 437 form of the next bytes to `out`, which has
-  // room for as many bytes as there are (no character takes more), and
-  // says how many it wrote. At the first problem it stops, and takes
-  // nothing more.
+  // room(size) bytes, and says how many it wrote. At the first problem it
+  // stops, and takes nothing more.
   std::size_t convert(std::span<const std::uint8_t> bytes, std::uint8_t* out);
   // The same, appended to `out`; false at the first problem.
   bool feed(std::span<const std::uint8_t> bytes, std::string& out);
@@ -57,6 +66,8 @@ class Utf8ToCp437 {
   bool step(std::uint8_t b, std::uint8_t*& out);
   bool character(char32_t c, std::uint8_t*& out);
   bool broken(std::uint8_t byte);
+  // A character from 80h as code page 437's byte, alone or in its triple.
+  void put_high(std::uint8_t byte, std::uint8_t*& out) const;
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // characters so far on this line
@@ -68,12 +79,15 @@ class Utf8ToCp437 {
   char32_t bits_ = 0;
   char32_t least_ = 0;
   bool stopped_ = false;
+  bool triples_ = false;
   Utf8Problem problem_;
 };
 
-// The whole of `in` as code page 437, written to `spool` and handed back
-// ready to be read from its start. Nothing: the input has a problem, told
-// in `problem`. A read failure of `in` or a failure of the spool is raised.
-std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem);
+// The whole of `in` as code page 437 (with triples, as Utf8ToCp437 writes
+// them), written to `spool` and handed back ready to be read from its
+// start. Nothing: the input has a problem, told in `problem`. A read
+// failure of `in` or a failure of the spool is raised.
+std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem,
+                                         bool triples = false);
 
 }  // namespace kestra

@@ -30,8 +30,9 @@ void SpanMarks::mark_more(std::size_t k) {
   }
 }
 
-std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line) {
-  std::size_t size = 0;
+std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line,
+                         std::size_t carried) {
+  std::size_t size = carried;
   for (;;) {
     const std::span<const std::uint8_t> bytes = in.available();
     if (bytes.empty()) break;

@@ -17,9 +17,14 @@ template <class Put>
 void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   static const HighBytes None;
   if (!options.extended_characters) {
-    read_pieces(
-        in, options.lf_ends_line,
-        [&](const std::uint8_t* bytes, std::size_t size) { put(bytes, size, size == LineLimit, None); });
+    read_pieces(in, options.lf_ends_line,
+                [&](const std::uint8_t* bytes, std::size_t size, bool full) { put(bytes, size, full, None); });
+    return;
+  }
+  if (options.triples_written) {
+    // Copied as they are: the triples are there already.
+    read_pieces<true>(in, options.lf_ends_line,
+                      [&](const std::uint8_t* bytes, std::size_t size, bool full) { put(bytes, size, full, None); });
     return;
   }
   struct Give {
@@ -32,7 +37,7 @@ void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   ExtendedPieces<Give> pieces(give);
   read_pieces(
       in, options.lf_ends_line,
-      [&](const std::uint8_t* bytes, std::size_t size) {
+      [&](const std::uint8_t* bytes, std::size_t size, bool) {
         // The tests that take() starts with, made here on the piece as it
         // lies, with its bytes from 80h found once.
         if (!pieces.holding()) {
