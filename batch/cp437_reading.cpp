@@ -49,7 +49,10 @@ void Cp437Reading::fill(Slot& slot) {
   } else if (r.error != 0) {
     slot.error = r.error;
   } else if (r.bytes < BlockSize) {
-    if (!decoder_.finish()) slot.error = EILSEQ;
+    if (!decoder_.finish())
+      slot.error = EILSEQ;
+    else
+      slot.size += decoder_.end_of_text(slot.bytes.get() + slot.size);
   } else {
     slot.last = false;
   }

@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
+#include "platform/streams.h"
 
 namespace kestra {
 
@@ -156,7 +157,7 @@ void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
   after_cr_ = bytes[n - 1] == '\r';
 }
 
-void Utf8ToCp437::put_high(std::uint8_t byte, std::uint8_t*& out) const {
+void Utf8ToCp437::put_high(std::uint8_t byte, std::uint8_t*& out) {
   if (!triples_) {
     *out++ = byte;
     return;
@@ -165,6 +166,7 @@ void Utf8ToCp437::put_high(std::uint8_t byte, std::uint8_t*& out) const {
   out[1] = byte;
   out[2] = 0x1C;
   out += 3;
+  ++triples_written_;
 }
 
 bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
@@ -249,6 +251,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   const auto done = [&] {
     const auto n = static_cast<std::size_t>(o - out);
     count(out, n);
+    written_ += n;
     if (stopped_) {
       problem_.line = line_;
       problem_.column = column_ + 1;
@@ -311,6 +314,13 @@ bool Utf8ToCp437::finish() {
   return false;
 }
 
+std::size_t Utf8ToCp437::end_of_text(std::uint8_t* out) const {
+  if (!triples_) return 0;
+  const std::uint64_t bare = written_ - 2 * triples_written_;
+  out[0] = bare % RecordSize == 0 ? 0x1A : 0x00;
+  return 1;
+}
+
 std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem,
                                          bool triples) {
   constexpr std::size_t BlockSize = 256 * 1024;
@@ -335,6 +345,9 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
     problem = decoder.problem();
     return nullptr;
   }
+  std::uint8_t end[1];
+  const std::size_t n = decoder.end_of_text(end);
+  if (n != 0) spool.write({reinterpret_cast<const char*>(end), n});
   return spool.rewound();
 }
 

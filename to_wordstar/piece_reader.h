@@ -12,6 +12,7 @@
 
 #include "platform/byte_scan.h"
 #include "platform/streams.h"
+#include "to_wordstar/extended_pieces.h"
 
 namespace kestra::soften {
 
@@ -79,9 +80,23 @@ inline std::size_t triple_overhang(std::uint8_t last, int after) {
 // pieces are read where they lie in the block in hand when they can be.
 // Triples: the input's characters from 80h are written as 1Bh xx 1Ch,
 // which counts as three bytes of a piece; a piece that would end inside
-// one ends before it, and is full.
+// one ends before it, and is full. The input ends as the bare bytes would
+// (see Utf8ToCp437::end_of_text), and LF ends a line.
 template <bool Triples = false, class Put>
-void read_pieces(InputStream& in, bool lf_ends_line, Put put) {
+void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
+  // With triples: whether the last piece was full, and the bare bytes of
+  // the full pieces of its line. A line of bare bytes that the input ends
+  // just after a full piece as written ends with an empty piece, unless
+  // its own pieces were all full.
+  bool after_full = false;
+  std::size_t line_bare = 0;
+  const auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full) {
+    put_piece(bytes, size, full);
+    if constexpr (Triples) {
+      after_full = full;
+      line_bare = full ? line_bare + size - 2 * count_high_bytes(bytes, size) : 0;
+    }
+  };
   SpanMarks marks;
   std::uint8_t line[LineSlack + LineLimit + LineSlack] = {};
   std::uint8_t* const collected = line + LineSlack;
@@ -90,7 +105,10 @@ void read_pieces(InputStream& in, bool lf_ends_line, Put put) {
   for (;;) {
     if (carried == 0) {
       const std::span<const std::uint8_t> block = in.available();
-      if (block.empty()) break;
+      if (block.empty()) {
+        if (Triples && after_full && line_bare % LineLimit != 0) put(collected, 0, false);
+        break;
+      }
       const std::uint8_t* const data = block.data();
       const std::size_t stop = block.size();
       marks.reset(data, stop);
