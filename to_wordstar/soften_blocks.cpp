@@ -16,15 +16,16 @@ using namespace soften;
 template <class Put>
 void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   static const HighBytes None;
+  const auto plain = [&](const std::uint8_t* bytes, std::size_t size, bool full) {
+    put(bytes, size, full, None);
+  };
   if (!options.extended_characters) {
-    read_pieces(in, options.lf_ends_line,
-                [&](const std::uint8_t* bytes, std::size_t size, bool full) { put(bytes, size, full, None); });
+    read_pieces(in, options.lf_ends_line, plain);
     return;
   }
   if (options.triples_written) {
     // Copied as they are: the triples are there already.
-    read_pieces<true>(in, options.lf_ends_line,
-                      [&](const std::uint8_t* bytes, std::size_t size, bool full) { put(bytes, size, full, None); });
+    read_pieces<true>(in, options.lf_ends_line, plain);
     return;
   }
   struct Give {
