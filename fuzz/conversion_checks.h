@@ -303,8 +303,7 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
   if (std::string p = check_soften_quietly(s, {.lf_ends_line = lf_ends_line, .extended_characters = true}, c, name);
       !p.empty())
     return p;
-  if (!lf_ends_line) return {};
-  // The same text decoded by to-wordstar --lf --utf8: each byte from 80h
+  // The same text decoded by to-wordstar --utf8: each byte from 80h
   // in its triple already, and after the text the byte that says whether
   // its bare bytes fill their last record.
   std::string triples;
@@ -313,7 +312,7 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
     else triples += b;
   }
   triples += s.file.size() % RecordSize == 0 ? '\x1A' : '\0';
-  const SoftenOptions decoded{.lf_ends_line = true, .extended_characters = true, .triples_written = true};
+  const SoftenOptions decoded{.lf_ends_line = lf_ends_line, .extended_characters = true, .triples_written = true};
   const ConvertFn from_triples = [&](InputStream& in, OutputStream& out, MarkSink& marks) {
     soften_file(in, out, decoded, marks);
   };

@@ -60,8 +60,15 @@ class SpanMarks {
 // hold whole and as it is: into `line`, which has LineSlack bytes around
 // its LineLimit and starts with `carried` bytes of the line already. Its
 // size.
+// For text whose characters from 80h are written as triples (see
+// read_pieces): the bare bytes of the full pieces of the line before the
+// one collected, and whether a CR that stays text was taken for the next.
+struct TripleLine {
+  std::size_t bare_before = 0;
+  bool cr_carried = false;
+};
 std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line,
-                         std::size_t carried = 0);
+                         std::size_t carried = 0, TripleLine* triples = nullptr);
 
 inline constexpr std::uint8_t TripleLeadIn = 0x1B;
 
@@ -81,7 +88,8 @@ inline std::size_t triple_overhang(std::uint8_t last, int after) {
 // Triples: the input's characters from 80h are written as 1Bh xx 1Ch,
 // which counts as three bytes of a piece; a piece that would end inside
 // one ends before it, and is full. The input ends as the bare bytes would
-// (see Utf8ToCp437::end_of_text), and LF ends a line.
+// (the byte after the text says how), and where an LF and a CR meet the
+// bare bytes' count decides whether the CR ends the line.
 template <bool Triples = false, class Put>
 void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
   // With triples: whether the last piece was full, and the bare bytes of
@@ -136,6 +144,9 @@ void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
             next = at + 1;
             break;
           }
+          // Whether a CR after the LF stays text depends on the bare
+          // bytes: such a line is collected.
+          if (Triples && (at + 1 == stop || data[at + 1] == Cr)) break;
           if (++at == full) {
             next = full;
             break;
@@ -165,9 +176,17 @@ void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
       in.consume(start);
       if (start == stop) continue;
     }
-    const std::size_t size = collect_line(in, lf_ends_line, collected, carried);
+    TripleLine triple_line{line_bare};
+    const std::size_t size =
+        collect_line(in, lf_ends_line, collected, carried, Triples ? &triple_line : nullptr);
     carried = 0;
     if constexpr (Triples) {
+      if (triple_line.cr_carried) {
+        put(collected, size, true);
+        collected[0] = Cr;
+        carried = 1;
+        continue;
+      }
       if (size == LineLimit) {
         int after = -1;
         if (collected[size - 1] == TripleLeadIn) {
