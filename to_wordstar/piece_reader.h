@@ -4,9 +4,9 @@
 // bytes, without their line ends and 0x00 bytes.
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -56,10 +56,6 @@ class SpanMarks {
   std::vector<std::uint64_t> words_;
 };
 
-// The next line as read_line collects one that the block in hand does not
-// hold whole and as it is: into `line`, which has LineSlack bytes around
-// its LineLimit and starts with `carried` bytes of the line already. Its
-// size.
 // For text whose characters from 80h are written as triples (see
 // read_pieces): the bare bytes of the full pieces of the line before the
 // one collected, and whether a CR that stays text was taken for the next.
@@ -67,6 +63,11 @@ struct TripleLine {
   std::size_t bare_before = 0;
   bool cr_carried = false;
 };
+
+// The next line as read_line collects one that the block in hand does not
+// hold whole and as it is: into `line`, which has LineSlack bytes around
+// its LineLimit and starts with `carried` bytes of the line already. Its
+// size. With `triples`, the text is written so.
 std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line,
                          std::size_t carried = 0, TripleLine* triples = nullptr);
 
