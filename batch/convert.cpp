@@ -56,8 +56,9 @@ void run_core(const BatchCommand& command, InputStream& in, OutputStream& out) {
     SoftenOptions options;
     options.lf_ends_line = command.lf_ends_line;
     // What --utf8 spooled is code page 437: its characters beyond ASCII go
-    // in WordStar's own form.
+    // in WordStar's own form, which the decoding writes already.
     options.extended_characters = command.utf8;
+    options.triples_written = command.utf8;
     soften_file(in, out, options, marks);
   } else {
     // A fresh state is what the interactive cycle's reset leaves.
@@ -124,7 +125,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     FileStatus identity;
     if (source->status(identity) != 0) identity = FileStatus{};
     if (command.utf8 && job.output != "-") {
-      source = std::make_unique<Cp437Reading>(std::move(source), reading_problem);
+      source = std::make_unique<Cp437Reading>(std::move(source), reading_problem, true);
     } else if (command.utf8) {
       // Standard output cannot be taken back: the input is known to be
       // good before anything is written.
@@ -132,7 +133,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
       blame = spool_name;
       // Written behind where the outputs are.
       Spool spool(setup.io.fs, setup.io.spool_directory, worker.writer != nullptr);
-      std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, spool, problem);
+      std::unique_ptr<HostFile> spooled = spool_as_cp437(*source, spool, problem, true);
       if (!spooled) return failed(input_name + ": " + problem.describe());
       source = std::make_unique<WatchedFile>(std::move(spooled), spool_watch, true);
     }

@@ -6,12 +6,14 @@
 
 namespace kestra {
 
-Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem)
+Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples)
     : source_(std::move(source)),
       problem_(problem),
+      decoder_(triples),
       block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)) {
   status_error_ = source_->status(status_);
-  for (Slot& slot : slots_) slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+  for (Slot& slot : slots_)
+    slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(decoder_.room(BlockSize));
 }
 
 Cp437Reading::~Cp437Reading() { stop(); }
@@ -41,14 +43,16 @@ void Cp437Reading::fill(Slot& slot) {
   slot.error = 0;
   slot.last = true;
   const IoResult r = source_->read({block_.get(), BlockSize});
-  // No character takes more bytes in code page 437 than in UTF-8.
   slot.size = decoder_.convert({block_.get(), r.bytes}, slot.bytes.get());
   if (decoder_.stopped()) {
     slot.error = EILSEQ;
   } else if (r.error != 0) {
     slot.error = r.error;
   } else if (r.bytes < BlockSize) {
-    if (!decoder_.finish()) slot.error = EILSEQ;
+    if (!decoder_.finish())
+      slot.error = EILSEQ;
+    else
+      slot.size += decoder_.end_of_text(slot.bytes.get() + slot.size);
   } else {
     slot.last = false;
   }

@@ -19,8 +19,10 @@ namespace kestra {
 class Cp437Reading final : public HostFile {
  public:
   // `source` is UTF-8; at a problem in it, read() fails with EILSEQ after
-  // the bytes before it, and the problem is stored in `problem`.
-  Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem);
+  // the bytes before it, and the problem is stored in `problem`. With
+  // triples, its characters from 80h are read as 1Bh xx 1Ch, as
+  // Utf8ToCp437 writes them.
+  Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples = false);
   ~Cp437Reading() override;
   Cp437Reading(const Cp437Reading&) = delete;
   Cp437Reading& operator=(const Cp437Reading&) = delete;

@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/disk_errors.h"
 #include "platform/failure.h"
+#include "platform/streams.h"
 
 namespace kestra {
 
@@ -145,11 +146,27 @@ void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
     else if (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n')) ++ends;
   }
   line_ += ends;
-  // The characters after the last line end.
+  // The characters after the last line end; a triple's middle byte, the
+  // one from 80h, stands for two more bytes than characters.
   std::size_t last = n;
   while (last > 0 && bytes[last - 1] != '\r' && bytes[last - 1] != '\n') --last;
-  column_ = last == 0 ? column_ + n : n - last;
+  std::size_t after = n - last;
+  if (triples_)
+    for (std::size_t k = last; k < n; ++k) after -= bytes[k] >= 0x80 ? 2 : 0;
+  column_ = last == 0 ? column_ + after : after;
   after_cr_ = bytes[n - 1] == '\r';
+}
+
+void Utf8ToCp437::put_high(std::uint8_t byte, std::uint8_t*& out) {
+  if (!triples_) {
+    *out++ = byte;
+    return;
+  }
+  out[0] = 0x1B;
+  out[1] = byte;
+  out[2] = 0x1C;
+  out += 3;
+  ++triples_written_;
 }
 
 bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
@@ -160,7 +177,7 @@ bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
   } else if (first && c == 0xFEFF) {
     // The byte order mark some editors put first: no text.
   } else if (const std::uint8_t byte = cp437_byte(c); byte != 0) {
-    *out++ = byte;
+    put_high(byte, out);
   } else {
     problem_ = Utf8Problem{Utf8Problem::unmapped, 0, 0, c, 0};
     stopped_ = true;
@@ -234,6 +251,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   const auto done = [&] {
     const auto n = static_cast<std::size_t>(o - out);
     count(out, n);
+    written_ += n;
     if (stopped_) {
       problem_.line = line_;
       problem_.column = column_ + 1;
@@ -255,7 +273,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
       if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
         const char32_t c = (char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu);
         if (const std::uint8_t byte = table[c]; byte != 0) {
-          *o++ = byte;
+          put_high(byte, o);
         } else if (!character(c, o)) {
           return done();
         }
@@ -266,7 +284,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
         const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
         if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
           if (const std::uint8_t byte = table[c]; byte != 0) {
-            *o++ = byte;
+            put_high(byte, o);
           } else if (!character(c, o)) {
             return done();
           }
@@ -282,7 +300,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
 
 bool Utf8ToCp437::feed(std::span<const std::uint8_t> bytes, std::string& out) {
   const std::size_t at = out.size();
-  out.resize(at + bytes.size());
+  out.resize(at + room(bytes.size()));
   const std::size_t n = convert(bytes, reinterpret_cast<std::uint8_t*>(out.data()) + at);
   out.resize(at + n);
   return !stopped_;
@@ -296,12 +314,21 @@ bool Utf8ToCp437::finish() {
   return false;
 }
 
-std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem) {
+std::size_t Utf8ToCp437::end_of_text(std::uint8_t* out) const {
+  if (!triples_) return 0;
+  const std::uint64_t bare = written_ - 2 * triples_written_;
+  out[0] = bare % RecordSize == 0 ? 0x1A : 0x00;
+  return 1;
+}
+
+std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem,
+                                         bool triples) {
   constexpr std::size_t BlockSize = 256 * 1024;
-  Utf8ToCp437 decoder;
+  Utf8ToCp437 decoder(triples);
   const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   // Handed to the spool as it is, which may give another back.
-  OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(BlockSize), BlockSize};
+  const std::size_t room = decoder.room(BlockSize);
+  OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(room), room};
   for (;;) {
     const IoResult r = in.read({block.get(), BlockSize});
     if (r.error != 0) fail(read_failure_code(r.error), place::ReadRecord, r.error);
@@ -318,6 +345,9 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
     problem = decoder.problem();
     return nullptr;
   }
+  std::uint8_t end[1];
+  const std::size_t n = decoder.end_of_text(end);
+  if (n != 0) spool.write({reinterpret_cast<const char*>(end), n});
   return spool.rewound();
 }
 

@@ -33,15 +33,33 @@ struct Utf8Problem {
 // was written, 16 bytes at a time.
 class Utf8ToCp437 {
  public:
+  Utf8ToCp437() = default;
+  // Triples: each character from 80h is written as WordStar writes it,
+  // 1Bh xx 1Ch, so that the softener that reads the text has only to copy
+  // it. Lines and columns still count characters.
+  explicit Utf8ToCp437(bool triples) : triples_(triples) {}
+
+  // The room that `convert` may need for n bytes: as many (no character
+  // takes more) or, with triples, half as many again, and a character
+  // begun before them.
+  std::size_t room(std::size_t n) const { return triples_ ? n + n / 2 + 4 : n; }
   // Writes the code page 437 form of the next bytes to `out`, which has
-  // room for as many bytes as there are (no character takes more), and
-  // says how many it wrote. At the first problem it stops, and takes
-  // nothing more.
+  // room(size) bytes, and says how many it wrote. At the first problem it
+  // stops, and takes nothing more.
   std::size_t convert(std::span<const std::uint8_t> bytes, std::uint8_t* out);
   // The same, appended to `out`; false at the first problem.
   bool feed(std::span<const std::uint8_t> bytes, std::string& out);
   // At the end of the input: false when it ends inside a character.
   bool finish();
+  // With triples, after the end: what follows the text so that a reader
+  // of records ends it as it would end the text's bare bytes. The last
+  // record of those is filled with 00h bytes, which make one more empty
+  // line after a line end at the very end; the triples move where that
+  // record ends. So a 00h follows when the bare bytes do not fill their
+  // last record, and a 1Ah, which ends the text before any filling, when
+  // they do. Writes that byte to `out` (which has room for it when it had
+  // room for the bytes converted) and says how many it wrote.
+  std::size_t end_of_text(std::uint8_t* out) const;
   bool stopped() const { return stopped_; }
   const Utf8Problem& problem() const { return problem_; }
 
@@ -57,6 +75,8 @@ class Utf8ToCp437 {
   bool step(std::uint8_t b, std::uint8_t*& out);
   bool character(char32_t c, std::uint8_t*& out);
   bool broken(std::uint8_t byte);
+  // A character from 80h as code page 437's byte, alone or in its triple.
+  void put_high(std::uint8_t byte, std::uint8_t*& out);
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // characters so far on this line
@@ -68,12 +88,18 @@ class Utf8ToCp437 {
   char32_t bits_ = 0;
   char32_t least_ = 0;
   bool stopped_ = false;
+  bool triples_ = false;
+  // The bytes written, and the triples among them.
+  std::uint64_t written_ = 0;
+  std::uint64_t triples_written_ = 0;
   Utf8Problem problem_;
 };
 
-// The whole of `in` as code page 437, written to `spool` and handed back
-// ready to be read from its start. Nothing: the input has a problem, told
-// in `problem`. A read failure of `in` or a failure of the spool is raised.
-std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem);
+// The whole of `in` as code page 437 (with triples, as Utf8ToCp437 writes
+// them), written to `spool` and handed back ready to be read from its
+// start. Nothing: the input has a problem, told in `problem`. A read
+// failure of `in` or a failure of the spool is raised.
+std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem& problem,
+                                         bool triples = false);
 
 }  // namespace kestra

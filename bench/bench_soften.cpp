@@ -114,7 +114,7 @@ BENCHMARK(BM_soften_file_with_marks)->Unit(benchmark::kMillisecond);
 // The same document as to-wordstar --utf8 hands it over: code page 437,
 // with a character from 80h about every 27 bytes of text (é and ö in
 // words, box drawing), each written as 1Bh xx 1Ch.
-void BM_soften_extended(benchmark::State& state) {
+const std::string& extended_document() {
   static const std::string text = [] {
     std::string s = document();
     const char High[] = {'\x82', '\x94', '\xB3'};
@@ -122,6 +122,11 @@ void BM_soften_extended(benchmark::State& state) {
       if (s[i] >= 'a' && s[i] <= 'z') s[i] = High[k % 3];
     return s;
   }();
+  return text;
+}
+
+void BM_soften_extended(benchmark::State& state) {
+  const std::string& text = extended_document();
   NullSink sink;
   for (auto _ : state) {
     InputStream in(std::make_unique<bench::MemoryInput>(text));
@@ -132,6 +137,28 @@ void BM_soften_extended(benchmark::State& state) {
   set_throughput(state);
 }
 BENCHMARK(BM_soften_extended)->Unit(benchmark::kMillisecond);
+
+// The same with LF ending lines, as to-wordstar --lf --utf8 hands it over:
+// the triples written by the decoding, the softener only copying them.
+void BM_soften_triples_written(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string s;
+    for (const char c : extended_document()) {
+      if (static_cast<unsigned char>(c) >= 0x80) s += std::string{'\x1B', c, '\x1C'};
+      else s += c;
+    }
+    return s + '\0';
+  }();
+  NullSink sink;
+  for (auto _ : state) {
+    InputStream in(std::make_unique<bench::MemoryInput>(text));
+    OutputStream out(std::make_unique<bench::CountingOutput>());
+    soften_file(in, out, {.lf_ends_line = true, .extended_characters = true, .triples_written = true}, sink);
+    out.close();
+  }
+  set_throughput(state);
+}
+BENCHMARK(BM_soften_triples_written)->Unit(benchmark::kMillisecond);
 
 // What reading every piece with read_line alone costs, nothing written.
 void BM_read_line_only(benchmark::State& state) {

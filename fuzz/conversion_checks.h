@@ -300,7 +300,36 @@ inline std::string check_soften_extended(const Settings& s, bool lf_ends_line, c
   if (small.file != c.file || small.marks != c.marks)
     return difference(name + ": with " + std::to_string(s.small_block) + "-byte blocks", small.file,
                       c.file);
-  return check_soften_quietly(s, {.lf_ends_line = lf_ends_line, .extended_characters = true}, c, name);
+  if (std::string p = check_soften_quietly(s, {.lf_ends_line = lf_ends_line, .extended_characters = true}, c, name);
+      !p.empty())
+    return p;
+  // The same text decoded by to-wordstar --utf8: each byte from 80h
+  // in its triple already, and after the text the byte that says whether
+  // its bare bytes fill their last record.
+  std::string triples;
+  for (const char b : s.file) {
+    if (static_cast<std::uint8_t>(b) >= 0x80) triples += std::string{'\x1B', b, '\x1C'};
+    else triples += b;
+  }
+  triples += s.file.size() % RecordSize == 0 ? '\x1A' : '\0';
+  const SoftenOptions decoded{.lf_ends_line = lf_ends_line, .extended_characters = true, .triples_written = true};
+  const ConvertFn from_triples = [&](InputStream& in, OutputStream& out, MarkSink& marks) {
+    soften_file(in, out, decoded, marks);
+  };
+  const ConvertFn from_triples_quietly = [&](InputStream& in, OutputStream& out, MarkSink&) {
+    NullSink nowhere;
+    soften_file(in, out, decoded, nowhere);
+  };
+  for (const std::size_t block : {LargeBlock, s.small_block}) {
+    const Converted t = convert(triples, block, from_triples);
+    if (t.file != c.file || t.marks != c.marks)
+      return difference(name + ": decoded as triples, " + std::to_string(block) + "-byte blocks", t.file, c.file);
+    const Converted q = convert(triples, block, from_triples_quietly);
+    if (q.file != c.file)
+      return difference(name + ": decoded as triples without marks, " + std::to_string(block) + "-byte blocks",
+                        q.file, c.file);
+  }
+  return {};
 }
 
 inline std::string check_soften(std::span<const std::uint8_t> data) {

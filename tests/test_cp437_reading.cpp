@@ -30,12 +30,15 @@ std::string utf8_text(std::size_t n, unsigned seed) {
   return s;
 }
 
-// What the decoder makes of the whole input in one feed.
-std::string decoded_whole(const std::string& input) {
+// What the decoder makes of the whole input in one feed; with triples, and
+// the end that follows them.
+std::string decoded_whole(const std::string& input, bool triples = false) {
   std::string out;
-  Utf8ToCp437 decoder;
+  Utf8ToCp437 decoder(triples);
   EXPECT_TRUE(decoder.feed({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}, out));
   EXPECT_TRUE(decoder.finish());
+  std::uint8_t end[1];
+  out.append(reinterpret_cast<const char*>(end), decoder.end_of_text(end));
   return out;
 }
 
@@ -60,15 +63,30 @@ Read read_all(HostFile& file, std::size_t piece) {
   }
 }
 
+// Each byte from 80h of the decoded text as 1Bh, itself, 1Ch.
+std::string as_triples(const std::string& decoded) {
+  std::string s;
+  for (const char c : decoded) {
+    if (static_cast<unsigned char>(c) >= 0x80) s += std::string{'\x1B', c, '\x1C'};
+    else s += c;
+  }
+  return s;
+}
+
 TEST(Cp437Reading, GivesWhatTheDecoderGivesHoweverItIsRead) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3'000'000}}) {
+    for (const bool triples : {false, true}) {
     const std::string input = utf8_text(size, static_cast<unsigned>(size));
-    const std::string want = decoded_whole(input);
+    const std::string want = decoded_whole(input, triples);
+    if (triples) {
+      EXPECT_TRUE(want.substr(0, want.size() - 1) == as_triples(decoded_whole(input)));
+    }
     for (const std::size_t piece : {std::size_t{64 * 1024}, std::size_t{1000}, std::size_t{1}}) {
       if (piece == 1 && size > 100'000) continue;
-      SCOPED_TRACE(std::to_string(size) + " bytes read " + std::to_string(piece) + " at a time");
+      SCOPED_TRACE(std::to_string(size) + " bytes read " + std::to_string(piece) + " at a time" +
+                   (triples ? ", as triples" : ""));
       Utf8Problem problem;
-      Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem);
+      Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples);
       const Read r = read_all(reading, piece);
       EXPECT_EQ(r.error, 0);
       EXPECT_TRUE(r.bytes == want);
@@ -77,6 +95,7 @@ TEST(Cp437Reading, GivesWhatTheDecoderGivesHoweverItIsRead) {
       EXPECT_EQ(reading.read({&byte, 1}).bytes, 0u);
       EXPECT_EQ(problem.line, 0u);
       EXPECT_EQ(reading.close(), 0);
+    }
     }
   }
 }
@@ -93,10 +112,12 @@ TEST(Cp437Reading, StopsAtAProblemAfterTheBytesBeforeIt) {
       {"the input ends inside a character", "\xe2\x82", Utf8Problem::cut_short},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
+    for (const bool triples : {false, true}) {
+    SCOPED_TRACE(std::string(k.what) + (triples ? ", as triples" : ""));
     const std::string input = good + k.bad;
     Utf8Problem want;
     {
+      // The problem is told in characters, however they are written.
       std::string ignored;
       Utf8ToCp437 decoder;
       const bool fed = decoder.feed({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()},
@@ -105,14 +126,16 @@ TEST(Cp437Reading, StopsAtAProblemAfterTheBytesBeforeIt) {
       want = decoder.problem();
     }
     Utf8Problem problem;
-    Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem);
+    Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples);
     const Read r = read_all(reading, 64 * 1024);
     EXPECT_EQ(r.error, EILSEQ);
-    EXPECT_TRUE(r.bytes == decoded_whole(good));
+    // No end follows the bytes before a problem.
+    EXPECT_TRUE(r.bytes == (triples ? as_triples(decoded_whole(good)) : decoded_whole(good)));
     EXPECT_EQ(problem.kind, k.kind);
     EXPECT_EQ(problem.describe(), want.describe());
     std::uint8_t byte = 0;
     EXPECT_EQ(reading.read({&byte, 1}).error, EILSEQ);
+    }
   }
 }
 

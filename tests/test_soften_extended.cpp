@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "batch/utf8.h"
+#include "platform/cp437.h"
 #include "platform/streams.h"
 #include "support/memory_files.h"
 #include "support/neuter_harness.h"
@@ -166,6 +168,99 @@ TEST(SoftenExtended, TheSameAsTheRuleByteByByte) {
         SCOPED_TRACE("round " + std::to_string(round) + (lf ? ", --lf" : "") + ", block " +
                      std::to_string(block));
         const Softened r = soften(text, true, lf, block);
+        ASSERT_TRUE(r.file == as_closed_file(want.written));
+        ASSERT_EQ(r.marks, want.marks);
+      }
+    }
+  }
+}
+
+// The code page 437 text as UTF-8 decoded by to-wordstar --lf --utf8:
+// each byte from 80h as 1Bh, itself, 1Ch, and the end that tells where the
+// bare bytes end.
+std::string as_triples(std::string_view bare) {
+  std::string utf8;
+  for (const char c : bare) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x80) utf8 += cp437_utf8(b);
+    else utf8 += c;
+  }
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  Utf8ToCp437 plain, triples(true);
+  std::string back, s;
+  EXPECT_TRUE(plain.feed({bytes, utf8.size()}, back) && plain.finish());
+  EXPECT_TRUE(back == bare) << "the text is not code page 437 as the decoder makes it";
+  s.resize(triples.room(utf8.size()));
+  auto* const out = reinterpret_cast<std::uint8_t*>(s.data());
+  std::size_t n = triples.convert({bytes, utf8.size()}, out);
+  EXPECT_TRUE(triples.finish());
+  n += triples.end_of_text(out + n);
+  s.resize(n);
+  return s;
+}
+
+// Text with its characters written as triples already, softened with
+// marks and without.
+Softened soften_triples(std::string_view bare, bool lf, std::size_t block) {
+  const SoftenOptions options{.lf_ends_line = lf, .extended_characters = true, .triples_written = true};
+  const std::string input = as_triples(bare);
+  Softened r;
+  test::CapturingSink marks;
+  r.file = soften_into(input, options, block, marks);
+  r.marks = marks.marks;
+  NullSink nowhere;
+  EXPECT_EQ(soften_into(input, options, block, nowhere), r.file) << "without marks";
+  return r;
+}
+
+constexpr std::size_t TripleBlocks[] = {128, 255, 256, 257, 384, 1000, DefaultBlockSize};
+
+// Where a piece ends: a triple before, across or after its last bytes, the
+// text's own 1Bh (no lead-in) before one, nulls that the piece drops, the
+// line's end and the input's, an LF and a CR that the bare bytes' pieces
+// keep together or part; in blocks that end at the piece's end, just
+// before and after it.
+TEST(SoftenExtended, TriplesWrittenAlreadyAreCutAsTheBareBytes) {
+  const std::string Esc = "\x1B";
+  const std::string Tails[] = {E,  Esc + E, E + E,     "\0"s + E, Esc,      Esc + "a",
+                               E + Esc, "\0"s + Esc + E, Esc + Esc + E, times(90, E)};
+  const std::string Ends[] = {"\n", "", "b\r\n", "\r", " \n" + E + "\n", "\n\r", "\n\rb\n\r\n"};
+  for (const std::size_t before : {std::size_t{0}, std::size_t{248}, std::size_t{251}, std::size_t{252},
+                                   std::size_t{253}, std::size_t{254}, std::size_t{255}, std::size_t{256},
+                                   std::size_t{508}, std::size_t{509}, std::size_t{510}})
+    for (const std::string& tail : Tails)
+      for (const std::string& end : Ends) {
+        const std::string text = "x\n" + std::string(before, 'a') + tail + end;
+        for (const std::size_t block : TripleBlocks)
+          for (const bool lf : {false, true}) {
+          SCOPED_TRACE(testing::Message() << before << " bytes, then " << tail.size() << ", end " << end.size()
+                                          << ", block " << block << (lf ? ", --lf" : ""));
+          const Softened want = soften(text, true, lf, block);
+          const Softened got = soften_triples(text, lf, block);
+          ASSERT_TRUE(got.file == want.file);
+          ASSERT_EQ(got.marks, want.marks);
+          }
+      }
+}
+
+// The same against the rule followed a byte at a time, on random text with
+// escapes of its own among the characters, and LFs and CRs inside lines.
+TEST(SoftenExtended, TriplesWrittenAlreadyAsTheRuleByteByByte) {
+  std::mt19937 rng(1252);
+  constexpr unsigned Densities[] = {2, 20, 60, 200, 400};
+  for (int round = 0; round < 24; ++round) {
+    std::string text = random_text(rng, true, Densities[round % std::size(Densities)]);
+    for (char& c : text) {
+      if (c == 'q') c = '\x1B';
+      if (c == 'r') c = '\n';
+      if (c == 's') c = '\r';
+    }
+    for (const bool lf : {false, true}) {
+      const test::ByTheRules want =
+          test::soften_by_the_rules(text, {.lf_ends_line = lf, .extended_characters = true});
+      for (const std::size_t block : TripleBlocks) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block) + (lf ? ", --lf" : ""));
+        const Softened r = soften_triples(text, lf, block);
         ASSERT_TRUE(r.file == as_closed_file(want.written));
         ASSERT_EQ(r.marks, want.marks);
       }

@@ -139,14 +139,16 @@ Outcome by_model(const std::string& input) {
   return o;
 }
 
-// Through convert() in feeds cut at `cuts`.
-Outcome by_decoder(const std::string& input, const std::vector<std::size_t>& cuts) {
-  Utf8ToCp437 decoder;
+// Through convert() in feeds cut at `cuts`, each into just the room it
+// asks for.
+Outcome by_decoder(const std::string& input, const std::vector<std::size_t>& cuts,
+                   bool triples = false) {
+  Utf8ToCp437 decoder(triples);
   Outcome o;
   std::size_t at = 0;
   for (std::size_t i = 0; i <= cuts.size() && o.good; ++i) {
     const std::size_t to = i < cuts.size() ? cuts[i] : input.size();
-    std::vector<std::uint8_t> out(to - at);
+    std::vector<std::uint8_t> out(decoder.room(to - at));
     const std::size_t n = decoder.convert(
         {reinterpret_cast<const std::uint8_t*>(input.data()) + at, to - at}, out.data());
     o.text.append(reinterpret_cast<const char*>(out.data()), n);
@@ -194,8 +196,18 @@ TEST(Utf8Decoding, TheSameAsByteByByteHoweverFed) {
     for (std::size_t i = 1; i < input.size(); ++i) every_byte.push_back(i);
     std::vector<std::size_t> random_cuts;
     for (std::size_t at = rng() % 40; at < input.size(); at += 1 + rng() % 70) random_cuts.push_back(at);
-    for (const auto& cuts : {std::vector<std::size_t>{}, every_byte, random_cuts})
+    // Written as triples: the same characters, and the problem told at the
+    // same line and column.
+    Outcome want_triples = want;
+    want_triples.text.clear();
+    for (const char c : want.text) {
+      if (static_cast<unsigned char>(c) >= 0x80) want_triples.text += std::string{'\x1B', c, '\x1C'};
+      else want_triples.text += c;
+    }
+    for (const auto& cuts : {std::vector<std::size_t>{}, every_byte, random_cuts}) {
       expect_same(by_decoder(input, cuts), want);
+      expect_same(by_decoder(input, cuts, true), want_triples);
+    }
   }
 }
 
@@ -213,6 +225,37 @@ TEST(Utf8Decoding, EveryCharacterAsCodePage437HasIt) {
       expect_same(cut, want);
       break;
     }
+  }
+}
+
+// With triples, the byte after the text says whether its bare bytes fill
+// their last record (1Ah) or not (00h), a triple counting as one.
+TEST(Utf8Decoding, TheEndOfTriplesTellsWhereTheBareBytesEnd) {
+  const std::string E = "\u00e9";
+  const struct {
+    std::string input;
+    std::uint8_t end;
+  } cases[] = {
+      {"", 0x1A},
+      {"a", 0x00},
+      {std::string(128, 'a'), 0x1A},
+      {std::string(127, 'a') + E, 0x1A},
+      {std::string(126, 'a') + E, 0x00},
+      {std::string(64, 'a') + std::string(64, 'b').replace(0, 2, E), 0x00},
+      {[&] { std::string s; for (int i = 0; i < 128; ++i) s += E; return s; }(), 0x1A},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.input.size());
+    Utf8ToCp437 plain, triples(true);
+    std::vector<std::uint8_t> out(triples.room(k.input.size()));
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(k.input.data());
+    const std::size_t n = triples.convert({bytes, k.input.size()}, out.data());
+    ASSERT_TRUE(triples.finish());
+    ASSERT_EQ(triples.end_of_text(out.data() + n), 1u);
+    EXPECT_EQ(out[n], k.end);
+    // Without triples nothing follows.
+    std::uint8_t none[1];
+    EXPECT_EQ(plain.end_of_text(none), 0u);
   }
 }
 

@@ -30,8 +30,16 @@ void SpanMarks::mark_more(std::size_t k) {
   }
 }
 
-std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line) {
-  std::size_t size = 0;
+std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line,
+                         std::size_t carried, TripleLine* triples) {
+  std::size_t size = carried;
+  // Whether a CR straight after the LF just stored stays text: it does
+  // unless the LF ends a full piece of the bare bytes.
+  const auto cr_is_text = [&] {
+    const std::size_t before = size - 1;
+    const std::size_t bare = triples->bare_before + before - 2 * count_high_bytes(line, before);
+    return bare % LineLimit != LineLimit - 1;
+  };
   for (;;) {
     const std::span<const std::uint8_t> bytes = in.available();
     if (bytes.empty()) break;
@@ -56,10 +64,28 @@ std::size_t collect_line(InputStream& in, bool lf_ends_line, std::uint8_t* line)
     if (lf_ends_line) break;
     // An LF is stored, and a CR straight after it does not end the line.
     line[size++] = Lf;
-    if (size == LineLimit) break;
+    if (size == LineLimit) {
+      if (triples != nullptr) {
+        // The piece ends with the LF as written; a CR after it that stays
+        // text goes on to the next one.
+        const std::span<const std::uint8_t> after = in.available();
+        if (!after.empty() && after[0] == Cr && cr_is_text()) {
+          in.consume(1);
+          triples->cr_carried = true;
+        }
+      }
+      break;
+    }
     const std::span<const std::uint8_t> after = in.available();
     if (after.empty()) continue;
     if (after[0] == Cr) {
+      if (triples != nullptr && !cr_is_text()) {
+        // The bare bytes' piece ended with the LF: the CR ends the line.
+        in.consume(1);
+        const std::span<const std::uint8_t> next = in.available();
+        if (!next.empty() && next[0] == Lf) in.consume(1);
+        break;
+      }
       line[size++] = Cr;
       in.consume(1);
       if (size == LineLimit) break;

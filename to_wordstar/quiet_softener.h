@@ -84,8 +84,10 @@ class QuietSoftener {
   // A piece, whether its line goes on in the next, and its bytes from 80h
   // to be written as triples (none: the classic rules; the piece then
   // takes no more than LineLimit bytes as written). LineSlack bytes around
-  // it may be read.
-  void convert(const std::uint8_t* bytes, std::size_t size, bool full, const HighBytes& high) {
+  // it may be read. Inlined into each reader of pieces, whose loop it is
+  // the body of.
+  [[gnu::always_inline]] void convert(const std::uint8_t* bytes, std::size_t size, bool full,
+                                      const HighBytes& high) {
     std::uint8_t* to = out_.window();
     std::size_t n = size;
     if (n != 0 && bytes[n - 1] == Space) n -= trailing_spaces(bytes + n, n);

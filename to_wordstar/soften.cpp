@@ -8,6 +8,7 @@
 
 #include "platform/byte_scan.h"
 #include "to_wordstar/extended_pieces.h"
+#include "to_wordstar/piece_reader.h"
 #include "to_wordstar/soften_blocks.h"
 
 namespace kestra {
@@ -183,7 +184,12 @@ void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& option
   }
   const LineEnd ends = options.lf_ends_line ? LineEnd::cr_or_lf : LineEnd::cr;
   Softener softener(out, marks);
-  if (options.extended_characters) {
+  if (options.extended_characters && options.triples_written) {
+    const auto convert = [&](const std::uint8_t* bytes, std::size_t size, bool full) {
+      softener.convert({reinterpret_cast<const char*>(bytes), size}, full);
+    };
+    soften::read_pieces<true>(in, options.lf_ends_line, convert);
+  } else if (options.extended_characters) {
     ExtendedPieces<Softener> pieces(softener);
     while (!in.at_end()) pieces.take(in.read_line(ends));
     pieces.finish();

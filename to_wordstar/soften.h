@@ -18,6 +18,13 @@ struct SoftenOptions {
   // the pieces of a long line count the bytes written: a piece that would
   // end inside a triple ends before it.
   bool extended_characters = false;
+  // With extended_characters: the input has them already written as
+  // 1Bh xx 1Ch (to-wordstar --utf8 decoded them so, on a thread of its
+  // own), its only bytes from 80h being their middles, and after the text
+  // a byte that says how the bare bytes end (a 00h, or a 1Ah when they
+  // fill their last record). The pieces are cut and the text ended
+  // exactly as for the bare bytes.
+  bool triples_written = false;
 };
 
 // Converts the whole input and writes the end of the document (the 0x1A);

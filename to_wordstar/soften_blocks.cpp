@@ -16,10 +16,15 @@ using namespace soften;
 template <class Put>
 void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   static const HighBytes None;
+  const auto plain = [&](const std::uint8_t* bytes, std::size_t size, bool full)
+                         __attribute__((always_inline)) { put(bytes, size, full, None); };
   if (!options.extended_characters) {
-    read_pieces(
-        in, options.lf_ends_line,
-        [&](const std::uint8_t* bytes, std::size_t size) { put(bytes, size, size == LineLimit, None); });
+    read_pieces(in, options.lf_ends_line, plain);
+    return;
+  }
+  if (options.triples_written) {
+    // Copied as they are: the triples are there already.
+    read_pieces<true>(in, options.lf_ends_line, plain);
     return;
   }
   struct Give {
@@ -32,7 +37,7 @@ void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   ExtendedPieces<Give> pieces(give);
   read_pieces(
       in, options.lf_ends_line,
-      [&](const std::uint8_t* bytes, std::size_t size) {
+      [&](const std::uint8_t* bytes, std::size_t size, bool) {
         // The tests that take() starts with, made here on the piece as it
         // lies, with its bytes from 80h found once.
         if (!pieces.holding()) {
@@ -51,7 +56,9 @@ void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
 
 void soften_blocks(InputStream& in, OutputStream& out, const SoftenOptions& options) {
   QuietSoftener softener(out);
-  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full, const HighBytes& high) {
+  // Inlined into each reader of pieces, whose loop it is the body of.
+  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full,
+                 const HighBytes& high) __attribute__((always_inline)) {
     softener.convert(bytes, size, full, high);
   };
   find_pieces(in, options, put);
