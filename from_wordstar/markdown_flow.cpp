@@ -1,6 +1,7 @@
 #include "from_wordstar/markdown_flow.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -180,6 +181,30 @@ std::size_t Flow::cut() {
 
 bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   const std::uint8_t wanted_here = line_end ? 0 : wanted_;
+  const bool spaced = !held.empty();
+  // Most toggles mark a word or a phrase alone: one mark opens where none
+  // is open, or the only one open closes and none opens.
+  if (open_count_ == 0 && std::has_single_bit(wanted_here)) {
+    Written w{static_cast<Mark>(std::countr_zero(wanted_here)), false};
+    plan_marks(last_, {}, spaced, {&w, 1}, next);
+    put_held(held);
+    put(opener_text(w));
+    open_[0] = w;
+    open_count_ = 1;
+    open_marks_ = wanted_here;
+    return false;
+  }
+  if (open_count_ == 1 && wanted_here == 0) {
+    const Written w = open_[0];
+    const bool reference = !plan_marks(last_, {&w, 1}, spaced, {}, next);
+    put(closer_text(w));
+    // Lines never end in spaces.
+    if (line_end) held = held.substr(0, held.find_last_not_of(" \t") + 1);
+    put_held(held);
+    open_count_ = 0;
+    open_marks_ = 0;
+    return reference;
+  }
   // The outermost open mark no longer wanted closes with every mark inside
   // it; those still wanted open again, inside the ones that stay.
   std::size_t keep = 0;
@@ -205,7 +230,6 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
 
   const std::span<const Written> closers(closing.data(), closing_count);
   const std::span<Written> openers(opening.data(), opening_count);
-  const bool spaced = !held.empty();
   bool reference = false;
   if ((closing_count != 0 || opening_count != 0) &&
       !plan_marks(last_, closers, spaced, openers, next)) {
