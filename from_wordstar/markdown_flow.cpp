@@ -268,7 +268,7 @@ void Flow::reference(unsigned n) {
 }
 
 void Flow::close_line() {
-  if (open_count_ == 0 && blank_pending()) {
+  if (open_count_ == 0 && (pending_.empty() || blank_pending())) {
     // Nothing to close, and spaces at a line's end are never written.
     pending_.clear();
   } else {
@@ -287,8 +287,10 @@ void Flow::end_line(bool hard_break) {
     // Whatever closed the line (a mark, a reference, escaped text) still
     // closes before a backslash as before a line end: both are
     // punctuation or space to the flanking rules on that side.
-    if (hard_break) out_ += '\\';
-    out_ += '\n';
+    char* p = out_.room(2);
+    if (hard_break) *p++ = '\\';
+    *p++ = '\n';
+    out_.commit(p);
   } else {
     ++empty_lines_;
   }
