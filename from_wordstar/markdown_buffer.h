@@ -25,9 +25,24 @@ class Buffer {
   void commit(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
 
   void append(std::string_view bytes) {
-    char* p = room(bytes.size());
-    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-    size_ += bytes.size();
+    const std::size_t n = bytes.size();
+    char* p = room(n);
+    const char* from = bytes.data();
+    // Marks and spaces are a few bytes: moves of fixed size, not a call.
+    if (n >= 16) {
+      std::memcpy(p, from, n);
+    } else if (n >= 8) {
+      std::memcpy(p, from, 8);
+      std::memcpy(p + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(p, from, 4);
+      std::memcpy(p + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+      p[0] = from[0];
+      p[n / 2] = from[n / 2];
+      p[n - 1] = from[n - 1];
+    }
+    size_ += n;
   }
   void append(std::size_t count, char c) {
     if (count == 0) return;

@@ -1,6 +1,7 @@
 #include "from_wordstar/markdown_flow.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,14 @@ void Flow::put(std::string_view bytes) {
 void Flow::put_held(std::string_view held) {
   if (held.empty()) return;
   start_writing();
+  if (blank(held)) {
+    // As nearly always: spaces and tabs, which need no escaping and end
+    // only what digits or a reference began.
+    out_.append(held);
+    if (escape_.head == LineHead::digits) escape_.head = LineHead::body;
+    escape_.after_reference = AfterReference::no;
+    return;
+  }
   // Whitespace has nothing to escape, but it moves the line on as text
   // does: through the escaping, the state follows as if it had come with
   // the text beside it.
@@ -113,11 +122,21 @@ void Flow::general_text(std::string_view utf8) {
   }
   // The marks change before the first character that is not a space.
   const std::size_t k = quick::leading_space(utf8);
-  pending_.append(utf8.substr(0, k));
-  if (k == utf8.size()) return;
+  if (k == utf8.size()) {
+    pending_.append(utf8);
+    return;
+  }
+  // The whitespace before the marks, straight from the caller's text
+  // unless more of it waited.
+  std::string_view held = utf8.substr(0, k);
+  if (!pending_.empty()) {
+    pending_.append(held);
+    held = std::string_view(pending_).substr(cut());
+  }
   utf8.remove_prefix(k);
-  cut();
-  if (change_marks(quick::first_class(utf8), false)) {
+  const bool reference = change_marks(quick::first_class(utf8), false, held);
+  pending_.clear();
+  if (reference) {
     std::size_t length = 0;
     const char32_t c = first_code_point(utf8, length);
     start_writing();
@@ -152,21 +171,40 @@ void Flow::settle(std::string_view text) {
   pending_.erase(0, write_literal(pending_, quick::trailing_space(pending_), false));
 }
 
-void Flow::cut() {
-  if (pending_.empty()) return;
+std::size_t Flow::cut() {
+  if (pending_.empty()) return 0;
   const std::size_t end = quick::trailing_space(pending_);
-  if (end == 0) {
-    // Only whitespace, as nearly always: it moves as it is.
-    held_.swap(pending_);
-  } else {
-    write_literal(pending_, end, true);
-    if (end != pending_.size()) held_.assign(pending_, end);
-  }
-  pending_.clear();
+  // Only whitespace, as nearly always, is held as it is.
+  if (end != 0) write_literal(pending_, end, true);
+  return end;
 }
 
-bool Flow::change_marks(CharClass next, bool line_end) {
+bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   const std::uint8_t wanted_here = line_end ? 0 : wanted_;
+  const bool spaced = !held.empty();
+  // Most toggles mark a word or a phrase alone: one mark opens where none
+  // is open, or the only one open closes and none opens.
+  if (open_count_ == 0 && std::has_single_bit(wanted_here)) {
+    Written w{static_cast<Mark>(std::countr_zero(wanted_here)), false};
+    plan_marks(last_, {}, spaced, {&w, 1}, next);
+    put_held(held);
+    put(opener_text(w));
+    open_[0] = w;
+    open_count_ = 1;
+    open_marks_ = wanted_here;
+    return false;
+  }
+  if (open_count_ == 1 && wanted_here == 0) {
+    const Written w = open_[0];
+    const bool reference = !plan_marks(last_, {&w, 1}, spaced, {}, next);
+    put(closer_text(w));
+    // Lines never end in spaces.
+    if (line_end) held = held.substr(0, held.find_last_not_of(" \t") + 1);
+    put_held(held);
+    open_count_ = 0;
+    open_marks_ = 0;
+    return reference;
+  }
   // The outermost open mark no longer wanted closes with every mark inside
   // it; those still wanted open again, inside the ones that stay.
   std::size_t keep = 0;
@@ -192,7 +230,6 @@ bool Flow::change_marks(CharClass next, bool line_end) {
 
   const std::span<const Written> closers(closing.data(), closing_count);
   const std::span<Written> openers(opening.data(), opening_count);
-  const bool spaced = !held_.empty();
   bool reference = false;
   if ((closing_count != 0 || opening_count != 0) &&
       !plan_marks(last_, closers, spaced, openers, next)) {
@@ -201,11 +238,9 @@ bool Flow::change_marks(CharClass next, bool line_end) {
   }
 
   for (const Written& w : closers) put(closer_text(w));
-  std::string_view held = held_;
   // Lines never end in spaces.
   if (line_end) held = held.substr(0, held.find_last_not_of(" \t") + 1);
   put_held(held);
-  held_.clear();
   for (const Written& w : openers) put(opener_text(w));
   open_count_ = keep;
   open_marks_ = kept;
@@ -218,13 +253,13 @@ bool Flow::change_marks(CharClass next, bool line_end) {
 
 void Flow::reference(unsigned n) {
   drop_leading_ = false;
-  cut();
+  const std::string_view held = std::string_view(pending_).substr(cut());
   if (open_marks_ != wanted_) {
-    change_marks(CharClass::punct, false);
+    change_marks(CharClass::punct, false, held);
   } else {
-    put_held(held_);
-    held_.clear();
+    put_held(held);
   }
+  pending_.clear();
   const bool line_start = bare_;
   put("[^" + std::to_string(n) + "]");
   escape_.after_reference = line_start ? AfterReference::at_line_start : AfterReference::inside_line;
@@ -233,12 +268,12 @@ void Flow::reference(unsigned n) {
 }
 
 void Flow::close_line() {
-  if (open_count_ == 0 && blank_pending()) {
+  if (open_count_ == 0 && (pending_.empty() || blank_pending())) {
     // Nothing to close, and spaces at a line's end are never written.
     pending_.clear();
   } else {
-    cut();
-    change_marks(CharClass::space, true);
+    change_marks(CharClass::space, true, std::string_view(pending_).substr(cut()));
+    pending_.clear();
   }
   last_ = CharClass::space;
   escape_ = {};
@@ -252,8 +287,10 @@ void Flow::end_line(bool hard_break) {
     // Whatever closed the line (a mark, a reference, escaped text) still
     // closes before a backslash as before a line end: both are
     // punctuation or space to the flanking rules on that side.
-    if (hard_break) out_ += '\\';
-    out_ += '\n';
+    char* p = out_.room(2);
+    if (hard_break) *p++ = '\\';
+    *p++ = '\n';
+    out_.commit(p);
   } else {
     ++empty_lines_;
   }

@@ -48,19 +48,23 @@ class Flow {
     return escape_.head != LineHead::digits && escape_.after_reference == AfterReference::no &&
            blank_pending();
   }
-  bool blank_pending() const {
-    for (const char c : pending_)
+  static bool blank(std::string_view text) {
+    for (const char c : text)
       if (c != ' ' && c != '\t') return false;
     return true;
   }
+  bool blank_pending() const { return blank(pending_); }
   void general_text(std::string_view utf8);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
   void start_writing();
   std::size_t write_literal(std::string_view text, std::size_t end, bool complete);
   void settle(std::string_view text);
-  void cut();
-  bool change_marks(CharClass next, bool line_end);
+  // Writes what waits but the whitespace at its end, which the marks
+  // that change there go around; returns where that whitespace begins in
+  // pending_, which the caller clears once it is written.
+  std::size_t cut();
+  bool change_marks(CharClass next, bool line_end, std::string_view held);
   void close_line();
 
   Buffer& out_;
@@ -68,8 +72,6 @@ class Flow {
   // whitespace (a closing mark may yet go before it), or an `&` and what
   // follows it (whether it starts a reference is not known yet).
   std::string pending_;
-  // The whitespace cut from the end of pending_ where marks change.
-  std::string held_;
   std::array<Written, MarkCount> open_{};  // outermost first
   std::size_t open_count_ = 0;
   std::uint8_t open_marks_ = 0;  // a bit for each Mark, as wanted_

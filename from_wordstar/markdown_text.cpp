@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -75,19 +77,103 @@ Reference starts_reference(std::string_view text) {
   return i > from && text[i] == ';' ? Reference::yes : Reference::no;
 }
 
-// Copies fewer than sixteen bytes by moves of fixed size.
-inline void copy_short(const char* from, std::size_t n, char* to) {
-  if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
+// The bytes a backslash may go before, as found sixteen or thirty-two at
+// a time: `[ \\ ] ^ _ `` are one range there (`^` is looked at again, and
+// stays).
+constexpr bool maybe_special(unsigned char c) { return Special[c] || c == '^'; }
+
+// Copies the bytes of p[0, n) up to the first that may need a backslash,
+// and returns how many that is (n if none). It may copy more of them to o,
+// never past o + n.
+std::size_t plain_prefix_bytes(const char* p, std::size_t n, char* o) {
+  std::size_t k = 0;
+  while (k < n && !maybe_special(static_cast<unsigned char>(p[k]))) {
+    o[k] = p[k];
+    ++k;
   }
+  return k;
+}
+
+#if defined(__SSE2__)
+inline unsigned maybe_special_16(__m128i v) {
+  const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('[' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('`' + 1)));
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(range, _mm_cmpeq_epi8(v, _mm_set1_epi8('*'))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+std::size_t plain_prefix_16(const char* p, std::size_t n, char* o) {
+  if (n < 16) return plain_prefix_bytes(p, n, o);
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), v);
+    if (const unsigned mask = maybe_special_16(v); mask != 0) {
+      return k + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+  if (k == n) return n;
+  // Fewer than sixteen left: the last sixteen are looked at and copied
+  // again, those before k being the same bytes already copied.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), v);
+  const unsigned mask = maybe_special_16(v) >> (k - (n - 16));
+  return mask == 0 ? n : k + static_cast<std::size_t>(std::countr_zero(mask));
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTRA_MARKDOWN_AVX2 1
+// Thirty-two at a time by two table look-ups, one for each half of the
+// byte: a bit for each row of the ASCII table (2x to 7x) where a special
+// byte stands, set in the low half's table for the columns it stands in.
+__attribute__((target("avx2"))) inline unsigned maybe_special_32(__m256i v) {
+  const __m256i by_low = _mm256_setr_epi8(8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 4, 6, 4, 20, 4,  //
+                                          8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 4, 6, 4, 20, 4);
+  const __m256i by_high = _mm256_setr_epi8(0, 0, 1, 2, 0, 4, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 0, 1, 2, 0, 4, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(none));
+}
+
+__attribute__((target("avx2"))) std::size_t plain_prefix_32(const char* p, std::size_t n,
+                                                             char* o) {
+  if (n < 32) return plain_prefix_16(p, n, o);
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k), v);
+    if (const unsigned mask = maybe_special_32(v); mask != 0) {
+      return k + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+  if (k == n) return n;
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + n - 32), v);
+  const unsigned mask = maybe_special_32(v) >> (k - (n - 32));
+  return mask == 0 ? n : k + static_cast<std::size_t>(std::countr_zero(mask));
+}
+#endif
+
+// The widest of these the processor has, chosen once.
+std::size_t plain_prefix(const char* p, std::size_t n, char* o) {
+#if defined(KESTRA_MARKDOWN_AVX2)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return plain_prefix_32(p, n, o);
+#endif
+#if defined(__SSE2__)
+  return plain_prefix_16(p, n, o);
+#else
+  return plain_prefix_bytes(p, n, o);
+#endif
 }
 
 // The start of the code point whose last byte is text[end - 1].
@@ -265,53 +351,15 @@ std::size_t escape_literal(std::string_view text, std::size_t end, bool complete
       ++i;
     }
   }
-  // The rest: copied sixteen bytes at a time, and where one of them needs
-  // a look of its own, on from there. Each byte may become two, and a
-  // copy may run sixteen past what it keeps.
+  // The rest: runs with nothing to escape copied whole, a byte at a time
+  // only where one may need a backslash. Each byte may become two.
   const char* const p = text.data();
   char* o = out.room(2 * (end - i) + 16);
   while (i < end) {
-#if defined(__SSE2__)
-    // `[ \\ ] ^ _ `` are one range (`^` is looked at again, and stays).
-    const __m128i below = _mm_set1_epi8('[' - 1), above = _mm_set1_epi8('`' + 1),
-                  star = _mm_set1_epi8('*'), tilde = _mm_set1_epi8('~'),
-                  less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
-    while (i + 16 <= end) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-      const __m128i hit = _mm_or_si128(
-          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
-                       _mm_cmpeq_epi8(v, amp)));
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask == 0) {
-        i += 16;
-        o += 16;
-        continue;
-      }
-      const auto k = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      i += k;
-      o += k;
-      break;
-    }
-    if (i + 16 > end && end >= 16) {
-      // Fewer than sixteen left: the last sixteen of the text are looked
-      // at, and those before i left out.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - 16));
-      const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-      const __m128i hit = _mm_or_si128(
-          _mm_or_si128(range, _mm_cmpeq_epi8(v, star)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, less)),
-                       _mm_cmpeq_epi8(v, amp)));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (i - (end - 16));
-      const std::size_t k = mask == 0 ? end - i : static_cast<std::size_t>(std::countr_zero(mask));
-      copy_short(p + i, k, o);
-      i += k;
-      o += k;
-    }
+    const std::size_t k = plain_prefix(p + i, end - i, o);
+    i += k;
+    o += k;
     if (i == end) break;
-#endif
     const char c = p[i];
     if (Special[static_cast<unsigned char>(c)]) {
       if (c != '&') {

@@ -57,9 +57,13 @@ inline CharClass last_class(std::string_view text) {
 }
 
 inline std::size_t leading_space(std::string_view text) {
-  return !text.empty() && is_ascii_word(static_cast<unsigned char>(text[0]))
-             ? 0
-             : markdown::leading_space(text);
+  if (text.empty()) return 0;
+  if (is_ascii_word(static_cast<unsigned char>(text[0]))) return 0;
+  // One space before a word, as after most toggles.
+  if (text[0] == ' ' && text.size() > 1 && is_ascii_word(static_cast<unsigned char>(text[1]))) {
+    return 1;
+  }
+  return markdown::leading_space(text);
 }
 
 inline std::size_t trailing_space(std::string_view text) {

@@ -67,6 +67,32 @@ TEST(MarkdownWriter, LongParagraphWithReferencesEverywhere) {
   EXPECT_EQ(test::markdown_of(paragraph, test::Pieces::code_points), expected + "\n");
 }
 
+// Text is looked at many bytes at a time: a character that needs a
+// backslash is found wherever it stands in a piece, first, last, or either
+// side of a run of sixteen or thirty-two, and so are the ones after it.
+TEST(MarkdownWriter, EscapesWhereverTheCharacterStandsInAPiece) {
+  for (const char special : std::string_view("\\*_~`[]<")) {
+    for (std::size_t size = 1; size <= 70; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'a');
+        std::string expected(size, 'a');
+        text[at] = special;
+        expected.insert(at, 1, '\\');
+        expected[at + 1] = special;
+        if (at + 9 < size) {
+          text[at + 9] = special;
+          expected.insert(at + 10, 1, '\\');
+          expected[at + 11] = special;
+        }
+        std::string script = "x" + text;
+        EXPECT_EQ(test::markdown_of(script), "x" + expected + "\n") << size << ' ' << at;
+      }
+    }
+  }
+  // `^` is looked at as the others are, and stays as it is.
+  EXPECT_EQ(test::markdown_of("x" + std::string(40, '^') + "a"), "x" + std::string(40, '^') + "a\n");
+}
+
 // The fuzz target's seeds and findings, checked in every build.
 TEST(MarkdownFuzzInputs, PassTheCheck) {
   test::expect_kept_inputs_pass("markdown", fuzz::check_markdown);
