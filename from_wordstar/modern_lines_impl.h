@@ -77,6 +77,9 @@ std::string_view ModernLines<R>::line_head(std::string_view ascii) {
 
 template <typename R>
 void ModernLines<R>::wide(std::string_view utf8, std::size_t count) {
+  // The extended character 00h is the PC's blank: a space like any other,
+  // so that it joins, collapses and trims as typed spaces do.
+  if (utf8 == " ") return text(utf8);
   if (skip_ != 0) return;
   release_head();
   if (dropping_) return;

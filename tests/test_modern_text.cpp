@@ -91,6 +91,8 @@ const Case Spaces[] = {
     {"a hard line's indentation stays", "     Indented\r\n\xA0\xA0 soft\r\n", "     Indented\n   soft\n"},
     {"a tab is spaces to its stop", "\tPara\r\nab\tc \x8D\nd\te\r\n", "        Para\nab      c d       e\n"},
     {"binding spaces are typed", "a\x0F\x0F" "b\r\n", "a  b\n"},
+    {"the extended blank is a typed space, trimmed at a line's end",
+     "a\x1B\x00\x1C" "b\x1B\x00\x1C\r\n\x1B\x00\x1C\r\nc\r\n"s, "a b\n\nc\n"},
     {"an active soft hyphen at a soft return joins", "inter\x1F\x8D\n\xA0\xA0" "face\r\n", "interface\n"},
     {"an active soft hyphen elsewhere goes", "inter\x1F" "face co\x1F\r\nop\r\n", "interface co\nop\n"},
     {"an inactive soft hyphen goes", "co\x1E" "op \x8D\nwith\x1E\x8D\nout\r\n", "coop without\n"},
