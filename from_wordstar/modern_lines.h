@@ -122,8 +122,9 @@ class ModernLines : public DecodedSink {
   // What open_text() writes: the spaces before the text.
   std::uint64_t open_spacing();
   void put_spaces(std::uint64_t spaces);
-  void typed_spaces(std::size_t n);
-  void soft_spaces(std::size_t n);
+  void typed_spaces(std::size_t n) { spaces(n, &Spacing::typed); }
+  void soft_spaces(std::size_t n) { spaces(n, &Spacing::soft); }
+  void spaces(std::size_t n, std::uint64_t Spacing::*kind);
   void tab();
   void soft_return();
   void hard_return();

@@ -304,28 +304,16 @@ std::uint64_t ModernLines<R>::open_spacing() {
 }
 
 template <typename R>
-void ModernLines<R>::typed_spaces(std::size_t n) {
+void ModernLines<R>::spaces(std::size_t n, std::uint64_t Spacing::*kind) {
   Spacing& s = spacing();
   s.column += n;
   s.hyphen = false;
   line_head_ = false;
+  // After a join they are the next line's indentation, not spacing.
   if (s.joined) {
     s.indented = true;
   } else {
-    s.typed += n;
-  }
-}
-
-template <typename R>
-void ModernLines<R>::soft_spaces(std::size_t n) {
-  Spacing& s = spacing();
-  s.column += n;
-  s.hyphen = false;
-  line_head_ = false;
-  if (s.joined) {
-    s.indented = true;
-  } else {
-    s.soft += n;
+    s.*kind += n;
   }
 }
 
