@@ -125,7 +125,9 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     FileStatus identity;
     if (source->status(identity) != 0) identity = FileStatus{};
     if (command.utf8 && job.output != "-") {
-      source = std::make_unique<Cp437Reading>(std::move(source), reading_problem, true);
+      // Decoded ahead by a thread of its own where cores are spare.
+      source = std::make_unique<Cp437Reading>(std::move(source), reading_problem, true,
+                                              worker.writer != nullptr);
     } else if (command.utf8) {
       // Standard output cannot be taken back: the input is known to be
       // good before anything is written.

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace kestra {
 
-Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples)
+Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples,
+                           bool ahead)
     : source_(std::move(source)),
       problem_(problem),
       decoder_(triples),
-      block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)) {
+      block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)),
+      ahead_(ahead) {
   status_error_ = source_->status(status_);
   for (Slot& slot : slots_)
     slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(decoder_.room(BlockSize));
@@ -85,11 +88,21 @@ IoResult Cp437Reading::read(std::span<std::uint8_t> into) {
     started_ = true;
     fill(slots_[0]);
     filled_ = 1;
-    if (!slots_[0].last) thread_ = std::thread([this] { run(); });
+    if (!slots_[0].last && ahead_) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        // Decoded when wanted, below: slower, the same bytes.
+      }
+    }
   }
   std::size_t done = 0;
   while (done < into.size()) {
     std::unique_lock lock(mutex_);
+    if (!thread_.joinable() && filled_ == 0) {
+      fill(slots_[first_]);
+      filled_ = 1;
+    }
     changed_.wait(lock, [&] { return filled_ > 0; });
     Slot& slot = slots_[first_];
     lock.unlock();

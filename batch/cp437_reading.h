@@ -21,8 +21,10 @@ class Cp437Reading final : public HostFile {
   // `source` is UTF-8; at a problem in it, read() fails with EILSEQ after
   // the bytes before it, and the problem is stored in `problem`. With
   // triples, its characters from 80h are read as 1Bh xx 1Ch, as
-  // Utf8ToCp437 writes them.
-  Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples = false);
+  // Utf8ToCp437 writes them. Without `ahead` (no core to spare), or when
+  // no thread can be had, each block is decoded when it is wanted.
+  Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples = false,
+               bool ahead = true);
   ~Cp437Reading() override;
   Cp437Reading(const Cp437Reading&) = delete;
   Cp437Reading& operator=(const Cp437Reading&) = delete;
@@ -70,6 +72,7 @@ class Cp437Reading final : public HostFile {
   std::condition_variable changed_;
   std::thread thread_;
   bool started_ = false;
+  bool ahead_ = true;
 };
 
 }  // namespace kestra

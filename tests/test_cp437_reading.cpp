@@ -82,11 +82,12 @@ TEST(Cp437Reading, GivesWhatTheDecoderGivesHoweverItIsRead) {
       EXPECT_TRUE(want.substr(0, want.size() - 1) == as_triples(decoded_whole(input)));
     }
     for (const std::size_t piece : {std::size_t{64 * 1024}, std::size_t{1000}, std::size_t{1}}) {
+    for (const bool ahead : {true, false}) {
       if (piece == 1 && size > 100'000) continue;
       SCOPED_TRACE(std::to_string(size) + " bytes read " + std::to_string(piece) + " at a time" +
-                   (triples ? ", as triples" : ""));
+                   (triples ? ", as triples" : "") + (ahead ? "" : ", without a thread"));
       Utf8Problem problem;
-      Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples);
+      Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples, ahead);
       const Read r = read_all(reading, piece);
       EXPECT_EQ(r.error, 0);
       EXPECT_TRUE(r.bytes == want);
@@ -95,6 +96,7 @@ TEST(Cp437Reading, GivesWhatTheDecoderGivesHoweverItIsRead) {
       EXPECT_EQ(reading.read({&byte, 1}).bytes, 0u);
       EXPECT_EQ(problem.line, 0u);
       EXPECT_EQ(reading.close(), 0);
+    }
     }
     }
   }
@@ -113,7 +115,8 @@ TEST(Cp437Reading, StopsAtAProblemAfterTheBytesBeforeIt) {
   };
   for (const auto& k : cases) {
     for (const bool triples : {false, true}) {
-    SCOPED_TRACE(std::string(k.what) + (triples ? ", as triples" : ""));
+    for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(std::string(k.what) + (triples ? ", as triples" : "") + (ahead ? "" : ", without a thread"));
     const std::string input = good + k.bad;
     Utf8Problem want;
     {
@@ -126,7 +129,7 @@ TEST(Cp437Reading, StopsAtAProblemAfterTheBytesBeforeIt) {
       want = decoder.problem();
     }
     Utf8Problem problem;
-    Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples);
+    Cp437Reading reading(std::make_unique<test::MemoryInput>(input), problem, triples, ahead);
     const Read r = read_all(reading, 64 * 1024);
     EXPECT_EQ(r.error, EILSEQ);
     // No end follows the bytes before a problem.
@@ -135,6 +138,7 @@ TEST(Cp437Reading, StopsAtAProblemAfterTheBytesBeforeIt) {
     EXPECT_EQ(problem.describe(), want.describe());
     std::uint8_t byte = 0;
     EXPECT_EQ(reading.read({&byte, 1}).error, EILSEQ);
+    }
     }
   }
 }
