@@ -68,9 +68,9 @@ class Recorder final : public DecodedSink {
   }
 
   // A run of document text, cleared by the decoder straight into the
-  // block: room for the longest, then what it took.
+  // block: room for the longest and a line end, then what it took.
   char* run_room() {
-    run_ = room(5 + decoding::RunChunk);
+    run_ = room(5 + decoding::RunChunk + 2);
     return run_ + 5;
   }
   void run_placed(std::size_t size, bool marked) {
@@ -78,6 +78,16 @@ class Recorder final : public DecodedSink {
     const auto n = static_cast<std::uint32_t>(size);
     std::memcpy(run_ + 1, &n, 4);
     placed(run_ + 5 + size);
+  }
+  // The same with the line end that follows it, in one event.
+  void run_placed(std::size_t size, bool marked, std::uint8_t cr, std::uint8_t lf) {
+    run_[0] = static_cast<char>(marked ? Event::marked_text_cr_lf : Event::text_cr_lf);
+    const auto n = static_cast<std::uint32_t>(size);
+    std::memcpy(run_ + 1, &n, 4);
+    char* const end = run_ + 5 + size;
+    end[0] = static_cast<char>(cr);
+    end[1] = static_cast<char>(lf);
+    placed(end + 2);
   }
 
  private:

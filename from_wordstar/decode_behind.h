@@ -27,13 +27,53 @@ namespace decoded_events {
 
 // An event is its kind, then its bytes: a text's length (4 bytes) and the
 // text, a wide text's count after them; a code's byte; the CR and LF; a
-// note's kind and number (4 bytes); a sequence's type.
-enum class Event : char { text, marked_text, wide, code, cr_lf, soft_space, note_begin, note_end, sequence };
+// note's kind and number (4 bytes); a sequence's type. A text and the line
+// end straight after it, as most lines of a document end, are one event:
+// the text's, then the CR and LF.
+enum class Event : char {
+  text,
+  marked_text,
+  wide,
+  code,
+  cr_lf,
+  soft_space,
+  note_begin,
+  note_end,
+  sequence,
+  text_cr_lf,
+  marked_text_cr_lf
+};
 
 inline std::uint32_t count_at(const char* p) {
   std::uint32_t n;
   std::memcpy(&n, p, 4);
   return n;
+}
+
+// A sink whose text and line ends may be inlined into the player.
+template <typename Sink>
+concept InlinedText = requires(Sink& sink, std::string_view s, std::uint8_t b) {
+  sink.text_inline(s);
+  sink.marked_text_inline(s);
+  sink.cr_lf_inline(b, b);
+};
+
+template <typename Sink>
+[[gnu::always_inline]] inline void text(Sink& sink, std::string_view s) {
+  if constexpr (InlinedText<Sink>) sink.text_inline(s);
+  else sink.text(s);
+}
+template <typename Sink>
+[[gnu::always_inline]] inline void marked_text(Sink& sink, std::string_view s) {
+  if constexpr (InlinedText<Sink>) sink.marked_text_inline(s);
+  else sink.marked_text(s);
+}
+template <typename Sink>
+[[gnu::always_inline]] inline void cr_lf(Sink& sink, const char* p) {
+  const auto cr = static_cast<std::uint8_t>(p[0]);
+  const auto lf = static_cast<std::uint8_t>(p[1]);
+  if constexpr (InlinedText<Sink>) sink.cr_lf_inline(cr, lf);
+  else sink.cr_lf(cr, lf);
 }
 
 // Calls `sink` as the events recorded say; Sink's own type makes each call
@@ -45,26 +85,40 @@ void play(std::span<const char> events, Sink& sink) {
   while (p != end) {
     const auto event = static_cast<Event>(*p++);
     switch (event) {
-      case Event::text:
-      case Event::marked_text:
+      case Event::text: {
+        const std::string_view s(p + 4, count_at(p));
+        p += 4 + s.size();
+        text(sink, s);
+        break;
+      }
+      case Event::marked_text: {
+        const std::string_view s(p + 4, count_at(p));
+        p += 4 + s.size();
+        marked_text(sink, s);
+        break;
+      }
+      case Event::text_cr_lf:
+      case Event::marked_text_cr_lf: {
+        const std::string_view s(p + 4, count_at(p));
+        p += 4 + s.size();
+        if (event == Event::text_cr_lf) text(sink, s);
+        else marked_text(sink, s);
+        cr_lf(sink, p);
+        p += 2;
+        break;
+      }
       case Event::wide: {
         const std::string_view s(p + 4, count_at(p));
         p += 4 + s.size();
-        if (event == Event::text) {
-          sink.text(s);
-        } else if (event == Event::marked_text) {
-          sink.marked_text(s);
-        } else {
-          sink.wide(s, count_at(p));
-          p += 4;
-        }
+        sink.wide(s, count_at(p));
+        p += 4;
         break;
       }
       case Event::code:
         sink.code(static_cast<std::uint8_t>(*p++));
         break;
       case Event::cr_lf:
-        sink.cr_lf(static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]));
+        cr_lf(sink, p);
         p += 2;
         break;
       case Event::soft_space:

@@ -195,15 +195,34 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
           options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, to, stats_)
           : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, to, stats_)
                                      : document_text_run<SoftSpaces::stop>(p + i, limit, to, stats_);
+      const bool marked = soft_spaces && options_.soft_space_marks;
+      i += taken;
+      // The line end straight after the text, as most lines have one, is
+      // taken with it: what the loop would do with it next, sooner.
+      if (n - i >= 2 && (p[i] & 0x7F) == 0x0D && (p[i + 1] & 0x7F) == 0x0A) {
+        const std::uint8_t cr = p[i];
+        const std::uint8_t lf = p[i + 1];
+        if (cr == 0x8D) ++stats_.soft_returns;
+        else if (lf == 0x0A) ++stats_.hard_returns;
+        if constexpr (places) {
+          sink.run_placed(taken, marked, cr, lf);
+        } else {
+          if (marked) sink.marked_text({run, taken});
+          else sink.text({run, taken});
+          sink.cr_lf(cr, lf);
+        }
+        line_start_ = true;
+        i += 2;
+        continue;
+      }
       if constexpr (places) {
-        sink.run_placed(taken, soft_spaces && options_.soft_space_marks);
-      } else if (soft_spaces && options_.soft_space_marks) {
+        sink.run_placed(taken, marked);
+      } else if (marked) {
         sink.marked_text({run, taken});
       } else {
         sink.text({run, taken});
       }
       line_start_ = false;
-      i += taken;
       continue;
     }
     if (b == decoding::EndMarker && depth == 0) {

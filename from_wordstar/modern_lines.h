@@ -66,6 +66,7 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //       a note's marker where it stands; the note's text comes between.
 // The renderer is called straight, not through a table of virtual
 // functions: it is called for every run of text.
+//
 template <typename R>
 class ModernLines : public DecodedSink {
  public:
@@ -74,6 +75,12 @@ class ModernLines : public DecodedSink {
   void wide(std::string_view utf8, std::size_t count) final;
   void code(std::uint8_t byte) final;
   void cr_lf(std::uint8_t cr, std::uint8_t lf) final;
+  // The same three, inlined where the player of recorded events calls
+  // them (decoded_events::play), with what they call on the way: most of
+  // their cost was the calls themselves, made every few words.
+  [[gnu::always_inline]] void text_inline(std::string_view ascii);
+  [[gnu::always_inline]] void marked_text_inline(std::string_view ascii);
+  [[gnu::always_inline]] void cr_lf_inline(std::uint8_t cr, std::uint8_t lf);
   void soft_space() final;
   void note_begin(NoteKind kind, unsigned number) final;
   void note_end() final;
@@ -82,6 +89,8 @@ class ModernLines : public DecodedSink {
   using Place = TextPlace;
 
   explicit ModernLines(const ModernOptions& options);
+  ModernLines(const ModernLines&) = delete;
+  ModernLines& operator=(const ModernLines&) = delete;
 
   // At the end of the text: settles the start of a line still in doubt.
   void end_of_text();
@@ -102,32 +111,54 @@ class ModernLines : public DecodedSink {
     std::size_t column = 0;   // in the document's line, for tab stops
   };
 
-  Spacing& spacing() { return place_ == Place::body ? body_ : inner_; }
+  // Looked up for nearly every event: kept, not chosen each time.
+  Spacing& spacing() { return *spacing_; }
+  void enter(Place place) {
+    place_ = place;
+    spacing_ = place == Place::body ? &body_ : &inner_;
+  }
   // The start of a line of the body, where text may begin a dot command:
   // the part of `ascii` that is the line's text, or nothing while in doubt
   // or when the line is dropped.
-  std::string_view line_head(std::string_view ascii);
+  [[gnu::always_inline]] std::string_view line_head(std::string_view ascii) {
+    // Mostly a line's text begins with no period.
+    if (head_.empty() && !ascii.empty() && ascii[0] != '.') {
+      line_head_ = false;
+      return ascii;
+    }
+    return held_head(ascii);
+  }
+  std::string_view held_head(std::string_view ascii);
   // Printable ASCII of the place, with soft spaces as marks.
-  void marked_run(std::string_view ascii);
+  [[gnu::always_inline]] void marked_run(std::string_view ascii);
   // The same without marks: its spaces at either end are whitespace.
-  void run(std::string_view ascii);
+  [[gnu::always_inline]] void run(std::string_view ascii);
   // Spaces and soft spaces between what was written last and what follows.
-  void whitespace(std::string_view blanks);
+  [[gnu::always_inline]] void whitespace(std::string_view blanks);
   // Text of the place, after the whitespace that stands before it.
   void write(std::string_view utf8);
   // The same for a run's words (neither end blank), with the soft spaces
   // in them settled when `marked`.
-  void write_words(std::string_view words, bool marked);
+  [[gnu::always_inline]] void write_words(std::string_view words, bool marked);
   void open_text();
   // What open_text() writes: the spaces before the text.
-  std::uint64_t open_spacing();
+  [[gnu::always_inline]] std::uint64_t open_spacing() {
+    Spacing& s = spacing();
+    line_head_ = false;
+    s.hyphen = false;
+    // Text straight after text, as most is.
+    if (s.has_text && (s.typed | s.soft) == 0 && !s.joined) return 0;
+    return settle_spacing();
+  }
+  // The same where whitespace, a join or the line's start is in between.
+  std::uint64_t settle_spacing();
   void put_spaces(std::uint64_t spaces);
   void typed_spaces(std::size_t n) { spaces(n, &Spacing::typed); }
   void soft_spaces(std::size_t n) { spaces(n, &Spacing::soft); }
-  void spaces(std::size_t n, std::uint64_t Spacing::*kind);
+  [[gnu::always_inline]] void spaces(std::size_t n, std::uint64_t Spacing::*kind);
   void tab();
-  void soft_return();
-  void hard_return();
+  [[gnu::always_inline]] void soft_return();
+  [[gnu::always_inline]] void hard_return();
   void inner_line_end();
   void show(std::uint8_t code);
   // Fewer than three characters began the line: no dot command. Looked
@@ -142,6 +173,7 @@ class ModernLines : public DecodedSink {
   Spacing body_;
   Spacing inner_;  // of the note or comment being read
   Place place_ = Place::body;
+  Spacing* spacing_ = &body_;  // of place_
   // Inside a comment not shown, or a note in a dropped line.
   unsigned skip_ = 0;
   // At the start of a line of the body, where a dot command may begin;

@@ -35,26 +35,32 @@ ModernLines<R>::ModernLines(const ModernOptions& options)
 // Events -------------------------------------------------------------------
 
 template <typename R>
-void ModernLines<R>::text(std::string_view ascii) {
+inline void ModernLines<R>::text_inline(std::string_view ascii) {
   if (skip_ != 0 || dropping_) return;
   if (line_head_) ascii = line_head(ascii);
   if (!ascii.empty()) run(ascii);
 }
 
 template <typename R>
-void ModernLines<R>::marked_text(std::string_view ascii) {
+inline void ModernLines<R>::marked_text_inline(std::string_view ascii) {
   if (skip_ != 0 || dropping_) return;
   if (line_head_) ascii = line_head(ascii);
   if (!ascii.empty()) marked_run(ascii);
 }
 
 template <typename R>
-std::string_view ModernLines<R>::line_head(std::string_view ascii) {
+void ModernLines<R>::text(std::string_view ascii) {
+  text_inline(ascii);
+}
+
+template <typename R>
+void ModernLines<R>::marked_text(std::string_view ascii) {
+  marked_text_inline(ascii);
+}
+
+template <typename R>
+std::string_view ModernLines<R>::held_head(std::string_view ascii) {
   if (ascii.empty()) return ascii;
-  if (head_.empty() && ascii[0] != '.') {
-    line_head_ = false;
-    return ascii;
-  }
   // Held until three characters tell whether a dot command begins.
   const std::size_t need = 3 - head_.size();
   if (ascii.size() < need) {
@@ -139,13 +145,18 @@ void ModernLines<R>::code(std::uint8_t byte) {
 }
 
 template <typename R>
-void ModernLines<R>::cr_lf(std::uint8_t cr, std::uint8_t lf) {
+inline void ModernLines<R>::cr_lf_inline(std::uint8_t cr, std::uint8_t lf) {
   (void)lf;  // 0Dh 8Ah ends a line as 0Dh 0Ah does
   if (skip_ != 0) return;
   release_head();
   if (cr == 0x8D) return soft_return();
   if (place_ != Place::body) return inner_line_end();
   hard_return();
+}
+
+template <typename R>
+void ModernLines<R>::cr_lf(std::uint8_t cr, std::uint8_t lf) {
+  cr_lf_inline(cr, lf);
 }
 
 template <typename R>
@@ -159,12 +170,12 @@ void ModernLines<R>::note_begin(NoteKind kind, unsigned number) {
   inner_ = Spacing{};
   if (kind == NoteKind::comment) {
     write("[comment: ");
-    place_ = Place::comment;
+    enter(Place::comment);
     return;
   }
   open_text();
   renderer().note_opened(number);
-  place_ = Place::note;
+  enter(Place::note);
 }
 
 template <typename R>
@@ -175,7 +186,7 @@ void ModernLines<R>::note_end() {
   }
   if (place_ == Place::comment) renderer().put(Place::body, "]");
   else if (place_ == Place::note) renderer().note_closed();
-  place_ = Place::body;
+  enter(Place::body);
 }
 
 template <typename R>
@@ -188,7 +199,7 @@ void ModernLines<R>::end_of_text() {
 // Lines and whitespace -------------------------------------------------------
 
 template <typename R>
-void ModernLines<R>::marked_run(std::string_view ascii) {
+inline void ModernLines<R>::marked_run(std::string_view ascii) {
   const auto blank = [](char c) { return c == ' ' || c == SoftSpaceMark; };
   // The whitespace at either end meets what stands around the run; what is
   // between words inside it is settled here: its typed spaces, or one space
@@ -199,13 +210,14 @@ void ModernLines<R>::marked_run(std::string_view ascii) {
   if (first == ascii.size()) return;
   std::size_t end = ascii.size();
   while (blank(ascii[end - 1])) --end;
-  const std::string_view words = ascii.substr(first, end - first);
-  write_words(words, words.find(SoftSpaceMark) != std::string_view::npos);
+  // Shaped as if it held a soft space: where none is left between the
+  // words, that is a plain copy, and no search first.
+  write_words(ascii.substr(first, end - first), true);
   whitespace(ascii.substr(end));
 }
 
 template <typename R>
-void ModernLines<R>::whitespace(std::string_view blanks) {
+inline void ModernLines<R>::whitespace(std::string_view blanks) {
   if (blanks.empty()) return;
   const auto soft = static_cast<std::size_t>(std::count(blanks.begin(), blanks.end(), SoftSpaceMark));
   if (soft != blanks.size()) typed_spaces(blanks.size() - soft);
@@ -213,7 +225,7 @@ void ModernLines<R>::whitespace(std::string_view blanks) {
 }
 
 template <typename R>
-void ModernLines<R>::run(std::string_view ascii) {
+inline void ModernLines<R>::run(std::string_view ascii) {
   std::size_t first = 0;
   std::size_t end = ascii.size();
   if (ascii[0] == ' ') {
@@ -233,15 +245,17 @@ void ModernLines<R>::write(std::string_view utf8) {
 }
 
 template <typename R>
-void ModernLines<R>::write_words(std::string_view words, bool marked) {
+inline void ModernLines<R>::write_words(std::string_view words, bool marked) {
   const std::uint64_t spaces = open_spacing();
   const std::size_t n = words.size();
   // Straight into the renderer's room, where it has some: one copy.
   if (spaces <= modern_lines::Spaces.size()) {
     const std::size_t k = static_cast<std::size_t>(spaces);
-    if (char* to = renderer().room(place_, k + n)) {
-      // Mostly none or one: no call for them.
-      for (std::size_t j = 0; j < k; ++j) to[j] = ' ';
+    // Room for eight spaces more: mostly there are none or one, stored
+    // as eight in one move.
+    if (char* to = renderer().room(place_, k + n + 8)) {
+      if (k <= 8) std::memcpy(to, modern_lines::Spaces.data(), 8);
+      else std::memcpy(to, modern_lines::Spaces.data(), k);
       to += k;
       to = marked ? modern_lines::shape_words(words.data(), n, to)
                   : modern_lines::copy_text(words.data(), n, to);
@@ -275,12 +289,8 @@ template <typename R>
 void ModernLines<R>::open_text() { put_spaces(open_spacing()); }
 
 template <typename R>
-std::uint64_t ModernLines<R>::open_spacing() {
+std::uint64_t ModernLines<R>::settle_spacing() {
   Spacing& s = spacing();
-  line_head_ = false;
-  s.hyphen = false;
-  // Text straight after text, as most is.
-  if (s.has_text && (s.typed | s.soft) == 0 && !s.joined) return 0;
   std::uint64_t spaces = 0;
   if (!s.has_text) {
     // A line's indentation, as typed; none at a note's or comment's start.
@@ -304,7 +314,7 @@ std::uint64_t ModernLines<R>::open_spacing() {
 }
 
 template <typename R>
-void ModernLines<R>::spaces(std::size_t n, std::uint64_t Spacing::*kind) {
+inline void ModernLines<R>::spaces(std::size_t n, std::uint64_t Spacing::*kind) {
   Spacing& s = spacing();
   s.column += n;
   s.hyphen = false;
@@ -321,7 +331,7 @@ template <typename R>
 void ModernLines<R>::tab() { typed_spaces(modern_lines::TabStop - spacing().column % modern_lines::TabStop); }
 
 template <typename R>
-void ModernLines<R>::soft_return() {
+inline void ModernLines<R>::soft_return() {
   if (dropping_) return drop_line();
   Spacing& s = spacing();
   if (!s.joined) {
@@ -342,7 +352,7 @@ void ModernLines<R>::inner_line_end() {
 }
 
 template <typename R>
-void ModernLines<R>::hard_return() {
+inline void ModernLines<R>::hard_return() {
   if (dropping_) return drop_line();
   const bool had_text = body_.has_text;
   body_ = Spacing{};
