@@ -17,7 +17,8 @@ Decoder::Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink pr
     : options_(options),
       sink_(sink),
       problems_(std::move(problems)),
-      sequences_(options.reading == DocumentKind::ws5) {}
+      sequences_(options.reading == DocumentKind::ws5),
+      wide_runs_(decoding::wide_text_runs()) {}
 
 void Decoder::run(ByteSource& source) { run_as<DecodedSink>(source); }
 

@@ -106,6 +106,7 @@ class Decoder {
   ProblemSink problems_;
   DecodeStats stats_;
   bool sequences_;         // release 5+: 1Dh begins a sequence
+  bool wide_runs_;         // runs of text are taken 32 bytes at a time
   bool line_start_ = true;
   bool ended_ = false;
   std::size_t need_ = 0;

@@ -13,6 +13,7 @@
 #endif
 
 #include "from_wordstar/decoder.h"
+#include "from_wordstar/text_runs.h"
 #include "from_wordstar/utf8_scan.h"
 
 namespace kestra {
@@ -21,100 +22,8 @@ namespace decoding {
 inline constexpr std::uint8_t EndMarker = 0x1A;
 inline constexpr std::uint8_t Escape = 0x1B;
 inline constexpr std::uint8_t EscapeEnd = 0x1C;
-inline constexpr std::uint8_t SoftSpace = 0xA0;
-// How much text goes to the sink at a time, cleared of bit 7 on the stack:
-// at most 255 blocks of 16, so that a byte-wide count cannot overflow.
-inline constexpr std::size_t RunChunk = 255 * 16;
 // The longest UTF-8 character.
 inline constexpr std::size_t Utf8Longest = 4;
-
-// A run of document text taken: its length, and whether it held soft
-// spaces as text. Returned in registers: a caller that read counts back
-// from memory, just stored there piece by piece, would wait for them.
-struct RunTaken {
-  std::size_t size;
-  bool soft_spaces;
-};
-
-// What a soft space is in a run of text: the end of the run, a space, or
-// SoftSpaceMark.
-enum class SoftSpaces { stop, space, mark };
-
-// The leading run of document text: bytes whose low seven bits are
-// printable (20h to 7Eh), written to `to` with bit 7 cleared; A0h, the soft
-// space, ends the run, or is text as `Soft` says. Its printable bytes with
-// bit 7 are counted in `stats` as word ends, its soft spaces as such.
-template <SoftSpaces Soft>
-RunTaken document_text_run(const std::uint8_t* from, std::size_t limit, char* to,
-                           DecodeStats& stats) {
-  std::size_t i = 0;
-  std::uint64_t high = 0;
-  std::uint64_t soft = 0;
-  const auto one_byte = [&](std::uint8_t b) {
-    high += b >> 7;
-    soft += b == SoftSpace;
-  };
-#if defined(__SSE2__)
-  const __m128i low_bits = _mm_set1_epi8(0x7F);
-  const __m128i text_bits = _mm_set1_epi8(0x60);
-  const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
-  // A0h cleared is 20h; with these bits too it is 7Fh.
-  const __m128i mark_bits = _mm_set1_epi8(static_cast<char>(SoftSpaceMark ^ 0x20));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  // Bit 7 of each byte, and the soft spaces, counted in each of the 16
-  // byte lanes (a lane gains at most 1 a block, so RunChunk keeps it below 256).
-  __m128i highs = zero;
-  __m128i softs = zero;
-  bool stopped = false;
-  for (; i + 16 <= limit; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i cleared = _mm_and_si128(v, low_bits);
-    const __m128i is_soft = _mm_cmpeq_epi8(v, soft_space);
-    if constexpr (Soft == SoftSpaces::mark) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_or_si128(cleared, _mm_and_si128(is_soft, mark_bits)));
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
-    }
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero),
-                                _mm_cmpeq_epi8(cleared, low_bits));
-    if constexpr (Soft == SoftSpaces::stop) stop = _mm_or_si128(stop, is_soft);
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (stops != 0) {
-      const int k = std::countr_zero(stops);
-      // The bytes before the stop are counted in their lanes as well.
-      const __m128i before = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(k)));
-      highs = _mm_sub_epi8(highs, _mm_and_si128(_mm_cmplt_epi8(v, zero), before));
-      if constexpr (Soft != SoftSpaces::stop) softs = _mm_sub_epi8(softs, _mm_and_si128(is_soft, before));
-      i += static_cast<std::size_t>(k);
-      stopped = true;
-      break;
-    }
-    // A true comparison is all ones: subtracting it adds 1.
-    highs = _mm_sub_epi8(highs, _mm_cmplt_epi8(v, zero));
-    if constexpr (Soft != SoftSpaces::stop) softs = _mm_sub_epi8(softs, is_soft);
-  }
-  const auto sum = [zero](__m128i lanes) {
-    const __m128i pairs = _mm_sad_epu8(lanes, zero);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs)) +
-           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
-  };
-  high += sum(highs);
-  soft += sum(softs);
-  if (!stopped)
-#endif
-    for (; i < limit; ++i) {
-      const std::uint8_t b = from[i];
-      const std::uint8_t c = b & 0x7F;
-      if ((b & 0x60) == 0 || c == 0x7F || (Soft == SoftSpaces::stop && b == SoftSpace)) break;
-      to[i] = Soft == SoftSpaces::mark && b == SoftSpace ? SoftSpaceMark : static_cast<char>(c);
-      one_byte(b);
-    }
-  stats.word_ends += high - soft;
-  stats.soft_spaces += soft;
-  return {i, soft != 0};
-}
 
 // The leading run of printable ASCII.
 inline std::size_t ascii_run(const std::uint8_t* from, std::size_t limit) {
@@ -189,12 +98,12 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
       constexpr bool places = requires(Sink& s) { s.run_room(); };
       char* to = run;
       if constexpr (places) to = sink.run_room();
-      using decoding::document_text_run;
+      using decoding::take_text_run;
       using decoding::SoftSpaces;
       const auto [taken, soft_spaces] =
-          options_.soft_space_marks  ? document_text_run<SoftSpaces::mark>(p + i, limit, to, stats_)
-          : options_.soft_space_text ? document_text_run<SoftSpaces::space>(p + i, limit, to, stats_)
-                                     : document_text_run<SoftSpaces::stop>(p + i, limit, to, stats_);
+          options_.soft_space_marks  ? take_text_run<SoftSpaces::mark>(wide_runs_, p + i, limit, to, stats_)
+          : options_.soft_space_text ? take_text_run<SoftSpaces::space>(wide_runs_, p + i, limit, to, stats_)
+                                     : take_text_run<SoftSpaces::stop>(wide_runs_, p + i, limit, to, stats_);
       const bool marked = soft_spaces && options_.soft_space_marks;
       i += taken;
       // The line end straight after the text, as most lines have one, is

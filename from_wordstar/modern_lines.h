@@ -151,7 +151,7 @@ class ModernLines : public DecodedSink {
     return settle_spacing();
   }
   // The same where whitespace, a join or the line's start is in between.
-  std::uint64_t settle_spacing();
+  [[gnu::always_inline]] std::uint64_t settle_spacing();
   void put_spaces(std::uint64_t spaces);
   void typed_spaces(std::size_t n) { spaces(n, &Spacing::typed); }
   void soft_spaces(std::size_t n) { spaces(n, &Spacing::soft); }

@@ -289,7 +289,7 @@ template <typename R>
 void ModernLines<R>::open_text() { put_spaces(open_spacing()); }
 
 template <typename R>
-std::uint64_t ModernLines<R>::settle_spacing() {
+inline std::uint64_t ModernLines<R>::settle_spacing() {
   Spacing& s = spacing();
   std::uint64_t spaces = 0;
   if (!s.has_text) {
