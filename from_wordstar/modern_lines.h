@@ -66,7 +66,6 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //       a note's marker where it stands; the note's text comes between.
 // The renderer is called straight, not through a table of virtual
 // functions: it is called for every run of text.
-//
 template <typename R>
 class ModernLines : public DecodedSink {
  public:
