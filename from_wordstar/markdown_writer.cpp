@@ -13,14 +13,18 @@ constexpr std::size_t PassOnSize = 64 * 1024;
 }  // namespace
 
 MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
-    : sink_(sink), notes_sink_(notes) {
+    : sink_(&sink), notes_sink_(notes) {
   // Room for what gathers before it is passed on, and for the last piece.
   out_.room(2 * PassOnSize);
 }
 
+MarkdownWriter::MarkdownWriter(OutputStream& out, MarkdownSink* notes)
+    : notes_sink_(notes), out_(out) {}
+
 void MarkdownWriter::pass_on() {
-  if (out_.size() >= PassOnSize) {
-    sink_.write(out_.view());
+  // A buffer over a stream never holds this much: only one with a sink does.
+  if (out_.size() >= PassOnSize) [[unlikely]] {
+    sink_->write(out_.view());
     out_.clear();
   }
 }
@@ -87,7 +91,11 @@ void MarkdownWriter::finish() {
     out_ += notes_.view();
     notes_.clear();
   }
-  sink_.write(out_.view());
+  if (sink_ == nullptr) {
+    out_.flush();
+    return;
+  }
+  sink_->write(out_.view());
   out_.clear();
 }
 

@@ -32,6 +32,7 @@
 #include "from_wordstar/markdown_buffer.h"
 #include "from_wordstar/markdown_flow.h"
 #include "from_wordstar/markdown_marks.h"
+#include "platform/streams.h"
 
 namespace kestra {
 
@@ -70,6 +71,9 @@ class MarkdownWriter final : public MarkdownCalls {
   // many notes out of memory; it then writes them after the body itself
   // (an empty line between, when body_written()).
   explicit MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes = nullptr);
+  // The same, the body written straight into `out`'s blocks; nothing else
+  // writes to it until finish().
+  explicit MarkdownWriter(OutputStream& out, MarkdownSink* notes = nullptr);
 
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
@@ -107,7 +111,7 @@ class MarkdownWriter final : public MarkdownCalls {
   markdown::Flow& flow() { return in_note_ ? note_ : body_; }
   void pass_on();
 
-  MarkdownSink& sink_;
+  MarkdownSink* sink_ = nullptr;  // none where the body goes to a stream
   MarkdownSink* notes_sink_;
   markdown::Buffer out_;
   markdown::Buffer notes_;
