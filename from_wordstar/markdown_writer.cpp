@@ -5,13 +5,6 @@
 
 namespace kestra {
 
-namespace {
-
-// Output gathers to this size before it goes to the sink.
-constexpr std::size_t PassOnSize = 64 * 1024;
-
-}  // namespace
-
 MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
     : sink_(&sink), notes_sink_(notes) {
   // Room for what gathers before it is passed on, and for the last piece.
@@ -21,39 +14,14 @@ MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
 MarkdownWriter::MarkdownWriter(OutputStream& out, MarkdownSink* notes)
     : notes_sink_(notes), out_(out) {}
 
-void MarkdownWriter::pass_on() {
-  // A buffer over a stream never holds this much: only one with a sink does.
-  if (out_.size() >= PassOnSize) [[unlikely]] {
-    sink_->write(out_.view());
-    out_.clear();
-  }
-}
-
-void MarkdownWriter::text(std::string_view utf8) {
-  flow().text(utf8);
-  pass_on();
-}
-
-void MarkdownWriter::style(Toggle t, bool on) { flow().toggle(t, on); }
-
-void MarkdownWriter::line_end() {
-  if (in_note_) {
-    note_.text(" ");
-    return;
-  }
-  body_.end_line();
-  pass_on();
+void MarkdownWriter::pass_to_sink() {
+  sink_->write(out_.view());
+  out_.clear();
 }
 
 void MarkdownWriter::blank_line() {
   line_end();
   line_end();
-}
-
-void MarkdownWriter::line_break() {
-  if (in_note_) return line_end();
-  body_.end_line(true);
-  pass_on();
 }
 
 void MarkdownWriter::footnote_ref(unsigned n) { flow().reference(n); }

@@ -78,19 +78,30 @@ class MarkdownWriter final : public MarkdownCalls {
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
   // never written.
-  void text(std::string_view utf8) override;
+  void text(std::string_view utf8) override {
+    flow().text(utf8);
+    pass_on();
+  }
   // The document turns a toggle on or off; marks follow at the next text.
-  void style(Toggle t, bool on) override;
+  void style(Toggle t, bool on) override { flow().toggle(t, on); }
   // The document's own (hard) line end: marks still open are closed there
   // and opened again on the next line while the document keeps them on.
-  void line_end() override;
+  void line_end() override {
+    if (in_note_) [[unlikely]] return note_.text(" ");
+    body_.end_line();
+    pass_on();
+  }
   // A paragraph break: the line ends and an empty line follows.
   void blank_line();
   // A line end that stays one inside a paragraph: the line ends with a
   // backslash, CommonMark's hard line break, where text was written on it;
   // else as line_end(). A break is only one where another line of the
   // same paragraph follows: at a paragraph's end the backslash would be text.
-  void line_break() override;
+  void line_break() override {
+    if (in_note_) [[unlikely]] return line_end();
+    body_.end_line(true);
+    pass_on();
+  }
 
   // `[^n]` where note n stands.
   void footnote_ref(unsigned n) override;
@@ -109,7 +120,16 @@ class MarkdownWriter final : public MarkdownCalls {
 
  private:
   markdown::Flow& flow() { return in_note_ ? note_ : body_; }
-  void pass_on();
+  // These are called for every piece of text and every line, by the
+  // replay of another thread's calls too: inline there, with the rare
+  // work out of line.
+  void pass_on() {
+    // A buffer over a stream never holds this much: only one with a sink does.
+    if (out_.size() >= PassOnSize) [[unlikely]] pass_to_sink();
+  }
+  void pass_to_sink();
+  // Output gathers to this size before it goes to the sink.
+  static constexpr std::size_t PassOnSize = 64 * 1024;
 
   MarkdownSink* sink_ = nullptr;  // none where the body goes to a stream
   MarkdownSink* notes_sink_;
