@@ -71,19 +71,19 @@ void play(std::span<const char> calls, MarkdownWriter& writer) {
     switch (static_cast<Call>(*p++)) {
       case Call::text: {
         const std::uint32_t n = number_at(p);
-        writer.text({p + 4, n});
+        writer.take_text({p + 4, n});
         p += 4 + n;
         break;
       }
       case Call::style:
-        writer.style(static_cast<markdown::Toggle>(p[0]), p[1] != 0);
+        writer.take_style(static_cast<markdown::Toggle>(p[0]), p[1] != 0);
         p += 2;
         break;
       case Call::line_end:
-        writer.line_end();
+        writer.take_line_end();
         break;
       case Call::line_break:
-        writer.line_break();
+        writer.take_line_break();
         break;
       case Call::footnote_ref:
         writer.footnote_ref(number_at(p));

@@ -31,13 +31,24 @@ void Flow::toggle(Toggle t, bool on) {
   }
 }
 
-void Flow::start_writing() {
-  if (!line_written_) {
-    out_.append(empty_lines_, '\n');
-    empty_lines_ = 0;
-    line_written_ = true;
-    written_ = true;
+void Flow::open_line() {
+  out_.append(empty_lines_, '\n');
+  empty_lines_ = 0;
+  line_written_ = true;
+  written_ = true;
+}
+
+void Flow::put_pending() {
+  out_.append(pending_);
+  pending_.clear();
+}
+
+void Flow::hold_reference(std::string_view utf8, std::size_t done) {
+  if (done != 0) {
+    last_ = quick::last_class(utf8.substr(0, done));
+    bare_ = false;
   }
+  pending_.assign(utf8.substr(done));
 }
 
 // Marks and references. What the escaping knows of the line must follow
@@ -77,35 +88,6 @@ std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool com
     bare_ = false;
   }
   return done;
-}
-
-void Flow::text(std::string_view utf8) {
-  // Most text comes with the marks as they are, nothing waiting but the
-  // spaces before it, and begins and ends with a letter, a digit or
-  // punctuation: it is written straight away, as settle() would.
-  if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
-      quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
-    drop_leading_ = false;
-    start_writing();
-    if (!pending_.empty()) {
-      out_.append(pending_);
-      pending_.clear();
-    }
-    const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
-    if (done == utf8.size()) {
-      last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
-      bare_ = false;
-      return;
-    }
-    // An `&` that what follows must decide.
-    if (done != 0) {
-      last_ = quick::last_class(utf8.substr(0, done));
-      bare_ = false;
-    }
-    pending_.assign(utf8.substr(done));
-    return;
-  }
-  general_text(utf8);
 }
 
 void Flow::general_text(std::string_view utf8) {

@@ -14,6 +14,11 @@ MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
 MarkdownWriter::MarkdownWriter(OutputStream& out, MarkdownSink* notes)
     : notes_sink_(notes), out_(out) {}
 
+void MarkdownWriter::text(std::string_view utf8) { take_text(utf8); }
+void MarkdownWriter::style(Toggle t, bool on) { take_style(t, on); }
+void MarkdownWriter::line_end() { take_line_end(); }
+void MarkdownWriter::line_break() { take_line_break(); }
+
 void MarkdownWriter::pass_to_sink() {
   sink_->write(out_.view());
   out_.clear();

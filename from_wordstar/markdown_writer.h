@@ -78,30 +78,19 @@ class MarkdownWriter final : public MarkdownCalls {
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
   // never written.
-  void text(std::string_view utf8) override {
-    flow().text(utf8);
-    pass_on();
-  }
+  void text(std::string_view utf8) override;
   // The document turns a toggle on or off; marks follow at the next text.
-  void style(Toggle t, bool on) override { flow().toggle(t, on); }
+  void style(Toggle t, bool on) override;
   // The document's own (hard) line end: marks still open are closed there
   // and opened again on the next line while the document keeps them on.
-  void line_end() override {
-    if (in_note_) [[unlikely]] return note_.text(" ");
-    body_.end_line();
-    pass_on();
-  }
+  void line_end() override;
   // A paragraph break: the line ends and an empty line follows.
   void blank_line();
   // A line end that stays one inside a paragraph: the line ends with a
   // backslash, CommonMark's hard line break, where text was written on it;
   // else as line_end(). A break is only one where another line of the
   // same paragraph follows: at a paragraph's end the backslash would be text.
-  void line_break() override {
-    if (in_note_) [[unlikely]] return line_end();
-    body_.end_line(true);
-    pass_on();
-  }
+  void line_break() override;
 
   // `[^n]` where note n stands.
   void footnote_ref(unsigned n) override;
@@ -118,11 +107,28 @@ class MarkdownWriter final : public MarkdownCalls {
   // Anything of the body written, or to be written by finish().
   bool body_written() const { return body_.written(); }
 
+  // text(), style(), line_end() and line_break(), inline: for the replay
+  // of another thread's calls, made for every piece of text and every
+  // line. (Inline in the virtual calls, they would be inlined, each behind
+  // a test of the type, into every caller of MarkdownCalls.)
+  void take_text(std::string_view utf8) {
+    flow().text(utf8);
+    pass_on();
+  }
+  void take_style(Toggle t, bool on) { flow().toggle(t, on); }
+  void take_line_end() {
+    if (in_note_) [[unlikely]] return note_.text(" ");
+    body_.end_line();
+    pass_on();
+  }
+  void take_line_break() {
+    if (in_note_) [[unlikely]] return take_line_end();
+    body_.end_line(true);
+    pass_on();
+  }
+
  private:
   markdown::Flow& flow() { return in_note_ ? note_ : body_; }
-  // These are called for every piece of text and every line, by the
-  // replay of another thread's calls too: inline there, with the rare
-  // work out of line.
   void pass_on() {
     // A buffer over a stream never holds this much: only one with a sink does.
     if (out_.size() >= PassOnSize) [[unlikely]] pass_to_sink();
