@@ -17,15 +17,6 @@ namespace {
 // producer runs that far ahead, in little memory.
 constexpr std::size_t BlockBytes = 64 * 1024;
 constexpr std::size_t BlocksAhead = 3;
-// A thread that waits is woken only once there is work for a while: the
-// producer, stopped by a full queue, once this few blocks wait; the
-// player, out of blocks, once this many do (or the producer ended). One
-// side is the faster and waits for the other again and again; woken at
-// every block, it cost each of them a system call and a switch a block.
-constexpr std::size_t ProducerGoesOnAt = 1;
-constexpr std::size_t PlayerGoesOnAt = 2;
-static_assert(ProducerGoesOnAt < PlayerGoesOnAt && PlayerGoesOnAt < BlocksAhead,
-              "the two never wait at once");
 
 }  // namespace
 
@@ -43,12 +34,8 @@ class Handover {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopped_) throw Stopped{};
     full_.push_back(std::move(full));
-    if (player_waits_ && full_.size() >= PlayerGoesOnAt) player_turn_.notify_one();
-    if (full_.size() >= BlocksAhead) {
-      producer_waits_ = true;
-      producer_turn_.wait(lock, [this] { return stopped_ || full_.size() <= ProducerGoesOnAt; });
-      producer_waits_ = false;
-    }
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return stopped_ || full_.size() < BlocksAhead; });
     if (stopped_) throw Stopped{};
     if (empty_.empty()) {
       lock.unlock();
@@ -65,7 +52,7 @@ class Handover {
     if (last.used != 0) full_.push_back(std::move(last));
     ended_ = true;
     failure_ = std::move(failure);
-    player_turn_.notify_one();
+    changed_.notify_all();
   }
 
   // The caller's thread: the next block to play in `block` (which gives
@@ -76,22 +63,18 @@ class Handover {
       block.used = 0;
       empty_.push_back(std::move(block));
     }
-    if (!ended_ && full_.empty()) {
-      player_waits_ = true;
-      player_turn_.wait(lock, [this] { return ended_ || full_.size() >= PlayerGoesOnAt; });
-      player_waits_ = false;
-    }
+    changed_.wait(lock, [this] { return ended_ || !full_.empty(); });
     if (full_.empty()) return false;
     block = std::move(full_.front());
     full_.pop_front();
-    if (producer_waits_ && full_.size() <= ProducerGoesOnAt) producer_turn_.notify_one();
+    changed_.notify_all();
     return true;
   }
   // The player failed: the producer stops at its next block.
   void stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
-    producer_turn_.notify_one();
+    changed_.notify_all();
   }
   std::exception_ptr failure() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -100,14 +83,11 @@ class Handover {
 
  private:
   std::mutex mutex_;
-  std::condition_variable producer_turn_;
-  std::condition_variable player_turn_;
+  std::condition_variable changed_;
   std::deque<Block> full_;
   std::vector<Block> empty_;
   bool ended_ = false;
   bool stopped_ = false;
-  bool producer_waits_ = false;
-  bool player_waits_ = false;
   std::exception_ptr failure_;
 };
 
