@@ -307,6 +307,12 @@ std::size_t trailing_space(std::string_view text) {
 std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
                            EscapeState& state, Buffer& out) {
   std::size_t i = 0;
+  // Most lines begin with a letter, which starts no block: the line is
+  // then past its head at once.
+  if (state.head == LineHead::start && state.after_reference == AfterReference::no && end != 0 &&
+      ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z')) {
+    state.head = LineHead::body;
+  }
   // The line's first characters, one at a time until the line is past
   // anything that could make it a block.
   while (i < end &&
