@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
-#include <utility>
 
 #include "from_wordstar/event_blocks.h"
 
@@ -47,17 +45,21 @@ struct Player {
 };
 
 TEST(EventBlocks, PlaysEveryEventInOrderWhicheverSideWaits) {
-  // {events, producer pauses, player pauses}: neither, the producer the
-  // slower, the player the slower; and a producer of less than a block,
-  // whose end alone wakes the player.
-  for (const auto& [count, produce_pause, play_pause] :
-       {std::tuple{Events, 0, 0}, {Events, 5000, 0}, {Events, 0, 1}, {std::uint64_t{10}, 3, 0}}) {
+  // Events, and how often the producer and the player pause: neither, the
+  // producer the slower, the player the slower; and a producer of less
+  // than a block, whose end alone wakes the player.
+  struct Run {
+    std::uint64_t count;
+    int produce_pause, play_pause;
+  };
+  for (const Run& run : {Run{Events, 0, 0}, Run{Events, 5000, 0}, Run{Events, 0, 1}, Run{10, 3, 0}}) {
     Player player;
-    player.pause_every = play_pause;
-    const bool behind = run_behind([&](EventWriter& out) { produce_numbers(out, count, produce_pause); },
-                                   [&](std::span<const char> events) { player(events); });
+    player.pause_every = run.play_pause;
+    const bool behind =
+        run_behind([&](EventWriter& out) { produce_numbers(out, run.count, run.produce_pause); },
+                   [&](std::span<const char> events) { player(events); });
     ASSERT_TRUE(behind);
-    EXPECT_EQ(player.next, count) << produce_pause << ' ' << play_pause;
+    EXPECT_EQ(player.next, run.count) << run.produce_pause << ' ' << run.play_pause;
   }
 }
 
