@@ -25,8 +25,10 @@ class CallRecorder final : public MarkdownCalls {
     p[0] = static_cast<char>(Call::text);
     const auto n = static_cast<std::uint32_t>(utf8.size());
     std::memcpy(p + 1, &n, 4);
-    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
     out_.placed(p + 5 + n);
+    // The copy last, where it ends the call: the shaping thread, which
+    // sets the pace, makes one for every piece of text.
+    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
   }
   void style(markdown::Toggle t, bool on) override {
     char* p = out_.room(3);
