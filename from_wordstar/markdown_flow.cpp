@@ -249,34 +249,14 @@ void Flow::reference(unsigned n) {
   last_ = CharClass::punct;
 }
 
-void Flow::close_line() {
-  if (open_count_ == 0 && (pending_.empty() || blank_pending())) {
+void Flow::close_open() {
+  if (open_count_ == 0 && blank_pending()) {
     // Nothing to close, and spaces at a line's end are never written.
     pending_.clear();
   } else {
     change_marks(CharClass::space, true, std::string_view(pending_).substr(cut()));
     pending_.clear();
   }
-  last_ = CharClass::space;
-  escape_ = {};
-  drop_leading_ = true;
-  bare_ = true;
-}
-
-void Flow::end_line(bool hard_break) {
-  close_line();
-  if (line_written_) {
-    // Whatever closed the line (a mark, a reference, escaped text) still
-    // closes before a backslash as before a line end: both are
-    // punctuation or space to the flanking rules on that side.
-    char* p = out_.room(2);
-    if (hard_break) *p++ = '\\';
-    *p++ = '\n';
-    out_.commit(p);
-  } else {
-    ++empty_lines_;
-  }
-  line_written_ = false;
 }
 
 void Flow::begin_definition(unsigned n) {

@@ -50,7 +50,21 @@ class Flow {
   // the marks open again on the next line. An empty line is written only
   // once something follows it. `hard_break`: a line that holds text ends
   // with a backslash, a line break inside the paragraph.
-  void end_line(bool hard_break = false);
+  void end_line(bool hard_break = false) {
+    close_line();
+    if (line_written_) {
+      // Whatever closed the line (a mark, a reference, escaped text) still
+      // closes before a backslash as before a line end: both are
+      // punctuation or space to the flanking rules on that side.
+      char* p = out_.room(2);
+      if (hard_break) *p++ = '\\';
+      *p++ = '\n';
+      out_.commit(p);
+    } else {
+      ++empty_lines_;
+    }
+    line_written_ = false;
+  }
   // Ends the last line, if it holds anything; drops empty lines not yet
   // written and the toggles.
   void finish();
@@ -91,7 +105,16 @@ class Flow {
   // pending_, which the caller clears once it is written.
   std::size_t cut();
   bool change_marks(CharClass next, bool line_end, std::string_view held);
-  void close_line();
+  // Most lines end with no mark open and nothing held.
+  void close_line() {
+    if (open_count_ != 0 || !pending_.empty()) [[unlikely]] close_open();
+    last_ = CharClass::space;
+    escape_ = {};
+    drop_leading_ = true;
+    bare_ = true;
+  }
+  // Closes the marks still open before the line's end; drops what is held.
+  void close_open();
 
   Buffer& out_;
   // Literal text not yet written, because what follows decides how: only
