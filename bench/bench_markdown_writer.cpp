@@ -1,5 +1,7 @@
 // Speed of the Markdown writer on a decoded document held in memory: the
-// calls the reader will make, replayed into a sink that only counts.
+// calls the reader will make, replayed into a sink that only counts, or
+// into an output stream, as the program writes, over a file that keeps
+// nothing.
 // Throughput is per byte of the document as WordStar stores it (each
 // letter, space, toggle and line end one byte).
 #include <benchmark/benchmark.h>
@@ -7,12 +9,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/memory_files.h"
 #include "from_wordstar/markdown_writer.h"
+#include "platform/streams.h"
 
 namespace kestra {
 namespace {
@@ -109,21 +114,36 @@ Document make_document(int styled_in_1000, bool by_word) {
   return doc;
 }
 
-void run(benchmark::State& bench, const Document& doc) {
+void play(const Document& doc, MarkdownWriter& writer) {
+  for (const Call& c : doc.calls) {
+    switch (c.kind) {
+      case Call::text: writer.text(c.utf8); break;
+      case Call::on: writer.style(c.toggle, true); break;
+      case Call::off: writer.style(c.toggle, false); break;
+      case Call::line_end: writer.line_end(); break;
+    }
+  }
+  writer.finish();
+}
+
+enum class Into { sink, stream };
+
+void run(benchmark::State& bench, const Document& doc, Into into = Into::sink) {
   std::uint64_t written = 0;
   for (auto _ : bench) {
-    CountingSink sink;
-    MarkdownWriter writer(sink);
-    for (const Call& c : doc.calls) {
-      switch (c.kind) {
-        case Call::text: writer.text(c.utf8); break;
-        case Call::on: writer.style(c.toggle, true); break;
-        case Call::off: writer.style(c.toggle, false); break;
-        case Call::line_end: writer.line_end(); break;
-      }
+    if (into == Into::sink) {
+      CountingSink sink;
+      MarkdownWriter writer(sink);
+      play(doc, writer);
+      written = sink.written;
+    } else {
+      written = 0;
+      OutputStream out(std::make_unique<bench::CountingOutput>(written), DefaultBlockSize,
+                       OutputForm::text);
+      MarkdownWriter writer(out);
+      play(doc, writer);
+      out.close();
     }
-    writer.finish();
-    written = sink.written;
     benchmark::DoNotOptimize(written);
   }
   const double bytes = static_cast<double>(doc.stored);
@@ -149,6 +169,12 @@ void BM_MarkdownByWord(benchmark::State& s) {
   run(s, doc);
 }
 
+// As the program writes: straight into the output stream's blocks.
+void BM_MarkdownByRunIntoStream(benchmark::State& s) {
+  static const Document doc = make_document(30, false);
+  run(s, doc, Into::stream);
+}
+
 // On a shared machine the fastest of several runs says most about the code:
 // run with --benchmark_repetitions=10 and read the MB/s of the "max" row.
 void best(benchmark::internal::Benchmark* b) {
@@ -161,6 +187,7 @@ void best(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MarkdownByRun)->Apply(best);
 BENCHMARK(BM_MarkdownDenseMarks)->Apply(best);
 BENCHMARK(BM_MarkdownByWord)->Apply(best);
+BENCHMARK(BM_MarkdownByRunIntoStream)->Apply(best);
 
 }  // namespace
 }  // namespace kestra

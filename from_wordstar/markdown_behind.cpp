@@ -11,7 +11,19 @@
 namespace kestra {
 namespace {
 
-enum class Call : char { text, style, line_end, line_break, footnote_ref, begin_footnote, end_footnote };
+// A text and the line end straight after it, as nearly every line ends,
+// are one event: text_line_end or text_line_break.
+enum class Call : char {
+  text,
+  text_line_end,
+  text_line_break,
+  style,
+  line_end,
+  line_break,
+  footnote_ref,
+  begin_footnote,
+  end_footnote
+};
 
 // The renderer's calls to the writer, recorded: each its kind, then a
 // text's length (4 bytes) and bytes, a toggle and whether on, or a note's
@@ -23,31 +35,47 @@ class CallRecorder final : public MarkdownCalls {
   void text(std::string_view utf8) override {
     char* p = out_.room(5 + utf8.size());
     p[0] = static_cast<char>(Call::text);
+    text_kind_ = p;
     const auto n = static_cast<std::uint32_t>(utf8.size());
     std::memcpy(p + 1, &n, 4);
-    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
     out_.placed(p + 5 + n);
+    // The copy last, where it ends the call: the shaping thread, which
+    // sets the pace, makes one for every piece of text.
+    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
   }
   void style(markdown::Toggle t, bool on) override {
+    text_kind_ = nullptr;
     char* p = out_.room(3);
     p[0] = static_cast<char>(Call::style);
     p[1] = static_cast<char>(t);
     p[2] = on ? 1 : 0;
     out_.placed(p + 3);
   }
-  void line_end() override { just(Call::line_end); }
-  void line_break() override { just(Call::line_break); }
+  void line_end() override { line(Call::text_line_end, Call::line_end); }
+  void line_break() override { line(Call::text_line_break, Call::line_break); }
   void footnote_ref(unsigned n) override { numbered(Call::footnote_ref, n); }
   void begin_footnote(unsigned n) override { numbered(Call::begin_footnote, n); }
   void end_footnote() override { just(Call::end_footnote); }
 
  private:
+  void line(Call after_text, Call alone) {
+    if (text_kind_ != nullptr) {
+      // The text is the last event, in the block in hand: no room was
+      // asked since, so no block was passed on.
+      *text_kind_ = static_cast<char>(after_text);
+      text_kind_ = nullptr;
+      return;
+    }
+    just(alone);
+  }
   void just(Call call) {
+    text_kind_ = nullptr;
     char* p = out_.room(1);
     p[0] = static_cast<char>(call);
     out_.placed(p + 1);
   }
   void numbered(Call call, unsigned number) {
+    text_kind_ = nullptr;
     char* p = out_.room(5);
     p[0] = static_cast<char>(call);
     const auto n = static_cast<std::uint32_t>(number);
@@ -56,6 +84,7 @@ class CallRecorder final : public MarkdownCalls {
   }
 
   EventWriter& out_;
+  char* text_kind_ = nullptr;  // the kind of the last event, where it is a text
 };
 
 std::uint32_t number_at(const char* p) {
@@ -71,19 +100,33 @@ void play(std::span<const char> calls, MarkdownWriter& writer) {
     switch (static_cast<Call>(*p++)) {
       case Call::text: {
         const std::uint32_t n = number_at(p);
-        writer.text({p + 4, n});
+        writer.take_text({p + 4, n});
         p += 4 + n;
         break;
       }
+      case Call::text_line_end: {
+        const std::uint32_t n = number_at(p);
+        writer.take_text({p + 4, n});
+        p += 4 + n;
+        writer.take_line_end();
+        break;
+      }
+      case Call::text_line_break: {
+        const std::uint32_t n = number_at(p);
+        writer.take_text({p + 4, n});
+        p += 4 + n;
+        writer.take_line_break();
+        break;
+      }
       case Call::style:
-        writer.style(static_cast<markdown::Toggle>(p[0]), p[1] != 0);
+        writer.take_style(static_cast<markdown::Toggle>(p[0]), p[1] != 0);
         p += 2;
         break;
       case Call::line_end:
-        writer.line_end();
+        writer.take_line_end();
         break;
       case Call::line_break:
-        writer.line_break();
+        writer.take_line_break();
         break;
       case Call::footnote_ref:
         writer.footnote_ref(number_at(p));

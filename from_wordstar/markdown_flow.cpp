@@ -31,13 +31,24 @@ void Flow::toggle(Toggle t, bool on) {
   }
 }
 
-void Flow::start_writing() {
-  if (!line_written_) {
-    out_.append(empty_lines_, '\n');
-    empty_lines_ = 0;
-    line_written_ = true;
-    written_ = true;
+void Flow::open_line() {
+  out_.append(empty_lines_, '\n');
+  empty_lines_ = 0;
+  line_written_ = true;
+  written_ = true;
+}
+
+void Flow::put_pending() {
+  out_.append(pending_);
+  pending_.clear();
+}
+
+void Flow::hold_reference(std::string_view utf8, std::size_t done) {
+  if (done != 0) {
+    last_ = quick::last_class(utf8.substr(0, done));
+    bare_ = false;
   }
+  pending_.assign(utf8.substr(done));
 }
 
 // Marks and references. What the escaping knows of the line must follow
@@ -77,35 +88,6 @@ std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool com
     bare_ = false;
   }
   return done;
-}
-
-void Flow::text(std::string_view utf8) {
-  // Most text comes with the marks as they are, nothing waiting but the
-  // spaces before it, and begins and ends with a letter, a digit or
-  // punctuation: it is written straight away, as settle() would.
-  if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
-      quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
-    drop_leading_ = false;
-    start_writing();
-    if (!pending_.empty()) {
-      out_.append(pending_);
-      pending_.clear();
-    }
-    const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
-    if (done == utf8.size()) {
-      last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
-      bare_ = false;
-      return;
-    }
-    // An `&` that what follows must decide.
-    if (done != 0) {
-      last_ = quick::last_class(utf8.substr(0, done));
-      bare_ = false;
-    }
-    pending_.assign(utf8.substr(done));
-    return;
-  }
-  general_text(utf8);
 }
 
 void Flow::general_text(std::string_view utf8) {
@@ -267,34 +249,14 @@ void Flow::reference(unsigned n) {
   last_ = CharClass::punct;
 }
 
-void Flow::close_line() {
-  if (open_count_ == 0 && (pending_.empty() || blank_pending())) {
+void Flow::close_open() {
+  if (open_count_ == 0 && blank_pending()) {
     // Nothing to close, and spaces at a line's end are never written.
     pending_.clear();
   } else {
     change_marks(CharClass::space, true, std::string_view(pending_).substr(cut()));
     pending_.clear();
   }
-  last_ = CharClass::space;
-  escape_ = {};
-  drop_leading_ = true;
-  bare_ = true;
-}
-
-void Flow::end_line(bool hard_break) {
-  close_line();
-  if (line_written_) {
-    // Whatever closed the line (a mark, a reference, escaped text) still
-    // closes before a backslash as before a line end: both are
-    // punctuation or space to the flanking rules on that side.
-    char* p = out_.room(2);
-    if (hard_break) *p++ = '\\';
-    *p++ = '\n';
-    out_.commit(p);
-  } else {
-    ++empty_lines_;
-  }
-  line_written_ = false;
 }
 
 void Flow::begin_definition(unsigned n) {

@@ -20,7 +20,27 @@ class Flow {
  public:
   explicit Flow(Buffer& out) : out_(out) {}
 
-  void text(std::string_view utf8);
+  // Most text comes with the marks as they are, nothing waiting but the
+  // spaces before it, and begins and ends with a letter, a digit or
+  // punctuation: it is written straight away, as settle() would. That is
+  // done here, inline where the writer takes its calls.
+  void text(std::string_view utf8) {
+    if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
+        quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
+      drop_leading_ = false;
+      start_writing();
+      if (!pending_.empty()) [[unlikely]] put_pending();
+      const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
+      if (done == utf8.size()) [[likely]] {
+        last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
+        bare_ = false;
+        return;
+      }
+      hold_reference(utf8, done);
+      return;
+    }
+    general_text(utf8);
+  }
   void toggle(Toggle t, bool on);
   // `[^n]` where the note stands.
   void reference(unsigned n);
@@ -30,7 +50,21 @@ class Flow {
   // the marks open again on the next line. An empty line is written only
   // once something follows it. `hard_break`: a line that holds text ends
   // with a backslash, a line break inside the paragraph.
-  void end_line(bool hard_break = false);
+  void end_line(bool hard_break = false) {
+    close_line();
+    if (line_written_) {
+      // Whatever closed the line (a mark, a reference, escaped text) still
+      // closes before a backslash as before a line end: both are
+      // punctuation or space to the flanking rules on that side.
+      char* p = out_.room(2);
+      if (hard_break) *p++ = '\\';
+      *p++ = '\n';
+      out_.commit(p);
+    } else {
+      ++empty_lines_;
+    }
+    line_written_ = false;
+  }
   // Ends the last line, if it holds anything; drops empty lines not yet
   // written and the toggles.
   void finish();
@@ -55,9 +89,15 @@ class Flow {
   }
   bool blank_pending() const { return blank(pending_); }
   void general_text(std::string_view utf8);
+  void put_pending();
+  // text() stopped at `done`, before an `&` that what follows must decide.
+  void hold_reference(std::string_view utf8, std::size_t done);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
-  void start_writing();
+  void start_writing() {
+    if (!line_written_) open_line();
+  }
+  void open_line();
   std::size_t write_literal(std::string_view text, std::size_t end, bool complete);
   void settle(std::string_view text);
   // Writes what waits but the whitespace at its end, which the marks
@@ -65,7 +105,16 @@ class Flow {
   // pending_, which the caller clears once it is written.
   std::size_t cut();
   bool change_marks(CharClass next, bool line_end, std::string_view held);
-  void close_line();
+  // Most lines end with no mark open and nothing held.
+  void close_line() {
+    if (open_count_ != 0 || !pending_.empty()) [[unlikely]] close_open();
+    last_ = CharClass::space;
+    escape_ = {};
+    drop_leading_ = true;
+    bare_ = true;
+  }
+  // Closes the marks still open before the line's end; drops what is held.
+  void close_open();
 
   Buffer& out_;
   // Literal text not yet written, because what follows decides how: only

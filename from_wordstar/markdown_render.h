@@ -33,20 +33,12 @@ namespace kestra {
 class MarkdownOutput {
  public:
   MarkdownOutput(OutputStream& out, NoteStore& notes)
-      : out_(out), notes_(notes), body_sink_(out), note_sink_(notes), writer_(body_sink_, &note_sink_) {}
+      : out_(out), notes_(notes), note_sink_(notes), writer_(out, &note_sink_) {}
   MarkdownWriter& writer() { return writer_; }
   // After the text: what is open closed, then the footnotes.
   void finish();
 
  private:
-  class StreamSink final : public MarkdownSink {
-   public:
-    explicit StreamSink(OutputStream& out) : out_(out) {}
-    void write(std::string_view bytes) override { out_.write_text(bytes); }
-
-   private:
-    OutputStream& out_;
-  };
   class NoteSink final : public MarkdownSink {
    public:
     explicit NoteSink(NoteStore& notes) : notes_(notes) {}
@@ -58,7 +50,6 @@ class MarkdownOutput {
 
   OutputStream& out_;
   NoteStore& notes_;
-  StreamSink body_sink_;
   NoteSink note_sink_;
   MarkdownWriter writer_;
 };

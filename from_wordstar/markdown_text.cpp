@@ -176,6 +176,10 @@ std::size_t plain_prefix(const char* p, std::size_t n, char* o) {
 #endif
 }
 
+// Literal text is escaped in pieces of at most this many bytes: each may
+// double, and the SIMD copies need sixteen to spare.
+constexpr std::size_t PieceBytes = (MaxRoom - 16) / 2;
+
 // The start of the code point whose last byte is text[end - 1].
 std::size_t last_start(std::string_view text, std::size_t end) {
   std::size_t i = end - 1;
@@ -303,6 +307,12 @@ std::size_t trailing_space(std::string_view text) {
 std::size_t escape_literal(std::string_view text, std::size_t end, bool complete,
                            EscapeState& state, Buffer& out) {
   std::size_t i = 0;
+  // Most lines begin with a letter, which starts no block: the line is
+  // then past its head at once.
+  if (state.head == LineHead::start && state.after_reference == AfterReference::no && end != 0 &&
+      ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z')) {
+    state.head = LineHead::body;
+  }
   // The line's first characters, one at a time until the line is past
   // anything that could make it a block.
   while (i < end &&
@@ -352,31 +362,35 @@ std::size_t escape_literal(std::string_view text, std::size_t end, bool complete
     }
   }
   // The rest: runs with nothing to escape copied whole, a byte at a time
-  // only where one may need a backslash. Each byte may become two.
+  // only where one may need a backslash. Each byte may become two; the
+  // room for that is asked a piece at a time, as much as a buffer gives.
   const char* const p = text.data();
-  char* o = out.room(2 * (end - i) + 16);
   while (i < end) {
-    const std::size_t k = plain_prefix(p + i, end - i, o);
-    i += k;
-    o += k;
-    if (i == end) break;
-    const char c = p[i];
-    if (Special[static_cast<unsigned char>(c)]) {
-      if (c != '&') {
-        *o++ = '\\';
-      } else {
-        const Reference r = starts_reference(text.substr(i));
-        if (r == Reference::undecided && !complete) {
-          out.commit(o);
-          return i;
+    const std::size_t stop = end - i > PieceBytes ? i + PieceBytes : end;
+    char* o = out.room(2 * (stop - i) + 16);
+    while (i < stop) {
+      const std::size_t k = plain_prefix(p + i, stop - i, o);
+      i += k;
+      o += k;
+      if (i == stop) break;
+      const char c = p[i];
+      if (Special[static_cast<unsigned char>(c)]) {
+        if (c != '&') {
+          *o++ = '\\';
+        } else {
+          const Reference r = starts_reference(text.substr(i));
+          if (r == Reference::undecided && !complete) {
+            out.commit(o);
+            return i;
+          }
+          if (r == Reference::yes) *o++ = '\\';
         }
-        if (r == Reference::yes) *o++ = '\\';
       }
+      *o++ = c;
+      ++i;
     }
-    *o++ = c;
-    ++i;
+    out.commit(o);
   }
-  out.commit(o);
   return end;
 }
 

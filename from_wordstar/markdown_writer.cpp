@@ -5,51 +5,28 @@
 
 namespace kestra {
 
-namespace {
-
-// Output gathers to this size before it goes to the sink.
-constexpr std::size_t PassOnSize = 64 * 1024;
-
-}  // namespace
-
 MarkdownWriter::MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes)
-    : sink_(sink), notes_sink_(notes) {
+    : sink_(&sink), notes_sink_(notes) {
   // Room for what gathers before it is passed on, and for the last piece.
   out_.room(2 * PassOnSize);
 }
 
-void MarkdownWriter::pass_on() {
-  if (out_.size() >= PassOnSize) {
-    sink_.write(out_.view());
-    out_.clear();
-  }
-}
+MarkdownWriter::MarkdownWriter(OutputStream& out, MarkdownSink* notes)
+    : notes_sink_(notes), out_(out) {}
 
-void MarkdownWriter::text(std::string_view utf8) {
-  flow().text(utf8);
-  pass_on();
-}
+void MarkdownWriter::text(std::string_view utf8) { take_text(utf8); }
+void MarkdownWriter::style(Toggle t, bool on) { take_style(t, on); }
+void MarkdownWriter::line_end() { take_line_end(); }
+void MarkdownWriter::line_break() { take_line_break(); }
 
-void MarkdownWriter::style(Toggle t, bool on) { flow().toggle(t, on); }
-
-void MarkdownWriter::line_end() {
-  if (in_note_) {
-    note_.text(" ");
-    return;
-  }
-  body_.end_line();
-  pass_on();
+void MarkdownWriter::pass_to_sink() {
+  sink_->write(out_.view());
+  out_.clear();
 }
 
 void MarkdownWriter::blank_line() {
   line_end();
   line_end();
-}
-
-void MarkdownWriter::line_break() {
-  if (in_note_) return line_end();
-  body_.end_line(true);
-  pass_on();
 }
 
 void MarkdownWriter::footnote_ref(unsigned n) { flow().reference(n); }
@@ -87,7 +64,11 @@ void MarkdownWriter::finish() {
     out_ += notes_.view();
     notes_.clear();
   }
-  sink_.write(out_.view());
+  if (sink_ == nullptr) {
+    out_.flush();
+    return;
+  }
+  sink_->write(out_.view());
   out_.clear();
 }
 

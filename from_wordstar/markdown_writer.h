@@ -32,6 +32,7 @@
 #include "from_wordstar/markdown_buffer.h"
 #include "from_wordstar/markdown_flow.h"
 #include "from_wordstar/markdown_marks.h"
+#include "platform/streams.h"
 
 namespace kestra {
 
@@ -70,6 +71,9 @@ class MarkdownWriter final : public MarkdownCalls {
   // many notes out of memory; it then writes them after the body itself
   // (an empty line between, when body_written()).
   explicit MarkdownWriter(MarkdownSink& sink, MarkdownSink* notes = nullptr);
+  // The same, the body written straight into `out`'s blocks; nothing else
+  // writes to it until finish().
+  explicit MarkdownWriter(OutputStream& out, MarkdownSink* notes = nullptr);
 
   // Literal text of the current line, UTF-8, without line ends (a tab may
   // be there). Spaces at a line's start are dropped, spaces at its end
@@ -103,11 +107,37 @@ class MarkdownWriter final : public MarkdownCalls {
   // Anything of the body written, or to be written by finish().
   bool body_written() const { return body_.written(); }
 
+  // text(), style(), line_end() and line_break(), inline: for the replay
+  // of another thread's calls, made for every piece of text and every
+  // line. (Inline in the virtual calls, they would be inlined, each behind
+  // a test of the type, into every caller of MarkdownCalls.)
+  void take_text(std::string_view utf8) {
+    flow().text(utf8);
+    pass_on();
+  }
+  void take_style(Toggle t, bool on) { flow().toggle(t, on); }
+  void take_line_end() {
+    if (in_note_) [[unlikely]] return note_.text(" ");
+    body_.end_line();
+    pass_on();
+  }
+  void take_line_break() {
+    if (in_note_) [[unlikely]] return take_line_end();
+    body_.end_line(true);
+    pass_on();
+  }
+
  private:
   markdown::Flow& flow() { return in_note_ ? note_ : body_; }
-  void pass_on();
+  void pass_on() {
+    // A buffer over a stream never holds this much: only one with a sink does.
+    if (out_.size() >= PassOnSize) [[unlikely]] pass_to_sink();
+  }
+  void pass_to_sink();
+  // Output gathers to this size before it goes to the sink.
+  static constexpr std::size_t PassOnSize = 64 * 1024;
 
-  MarkdownSink& sink_;
+  MarkdownSink* sink_ = nullptr;  // none where the body goes to a stream
   MarkdownSink* notes_sink_;
   markdown::Buffer out_;
   markdown::Buffer notes_;

@@ -12,16 +12,20 @@
 //   12+  text: the next byte % 16 + 1 bytes, each one of TextPieces
 //        (chosen by its value % 64), as one call
 // The same calls are made a second time with each code point of the text
-// a call of its own.
+// a call of its own, and a third time into an output stream, as the
+// program writes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "from_wordstar/markdown_writer.h"
+#include "platform/streams.h"
+#include "support/memory_files.h"
 
 namespace kestra::fuzz {
 
@@ -137,12 +141,26 @@ inline std::string literal_text(std::string_view line, bool definition) {
   return text;
 }
 
+// Where the writer writes: to a sink, or straight into an output stream's
+// blocks (here of two records, which its window reaches past).
+enum class Into { sink, stream };
+
 // Runs the calls; `by_code_point` splits every text call.
 inline std::string markdown_of_calls(std::span<const std::uint8_t> data, bool by_code_point,
                                      std::string* literal_body, std::string* literal_notes,
-                                     std::size_t* notes) {
+                                     std::size_t* notes, Into into = Into::sink) {
   StringMarkdownSink sink;
-  MarkdownWriter writer(sink);
+  std::string file;
+  std::unique_ptr<OutputStream> stream;
+  std::unique_ptr<MarkdownWriter> made;
+  if (into == Into::stream) {
+    stream = std::make_unique<OutputStream>(std::make_unique<test::MemoryOutput>(file),
+                                            2 * RecordSize, OutputForm::text);
+    made = std::make_unique<MarkdownWriter>(*stream);
+  } else {
+    made = std::make_unique<MarkdownWriter>(sink);
+  }
+  MarkdownWriter& writer = *made;
   std::array<bool, 7> body_on{};
   std::array<bool, 7> note_on{};
   bool in_note = false;
@@ -199,7 +217,9 @@ inline std::string markdown_of_calls(std::span<const std::uint8_t> data, bool by
     }
   }
   writer.finish();
-  return sink.text;
+  if (stream == nullptr) return sink.text;
+  stream->close();
+  return file;
 }
 
 inline std::string check_markdown(std::span<const std::uint8_t> data) {
@@ -210,6 +230,10 @@ inline std::string check_markdown(std::span<const std::uint8_t> data) {
   std::size_t unused_count = 0;
   if (markdown_of_calls(data, true, &unused_body, &unused_notes, &unused_count) != markdown) {
     return "the output changes when the text comes a character at a time";
+  }
+  if (markdown_of_calls(data, false, &unused_body, &unused_notes, &unused_count, Into::stream) !=
+      markdown) {
+    return "the output changes when written straight into a stream";
   }
   if (markdown.empty()) return body.empty() && notes == 0 ? "" : "nothing written";
   if (markdown.back() != '\n') return "the output does not end with a line end";

@@ -1,14 +1,17 @@
 // The Markdown writer: each rule on a small decoded document.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "from_wordstar/markdown_writer.h"
+#include "platform/streams.h"
 #include "fuzz/markdown_checks.h"
 #include "support/kept_inputs.h"
 #include "support/markdown_cases.h"
 #include "support/markdown_script.h"
+#include "support/memory_files.h"
 
 namespace kestra {
 namespace {
@@ -26,6 +29,25 @@ TEST_P(Writes, TheExpectedMarkdown) {
 TEST_P(Writes, TheSameMarkdownOneCharacterAtATime) {
   const MarkdownCase& c = GetParam();
   EXPECT_EQ(test::markdown_of(c.script, test::Pieces::code_points), c.markdown);
+}
+
+// A writer that writes straight into an output stream's blocks: here
+// blocks of two records, so that the stream's window reaches past a block
+// (or several) again and again.
+std::string markdown_in_stream(std::string_view script, test::Pieces pieces = test::Pieces::runs) {
+  std::string file;
+  OutputStream out(std::make_unique<test::MemoryOutput>(file), 2 * RecordSize, OutputForm::text);
+  MarkdownWriter writer(out);
+  test::play_markdown(script, writer, pieces);
+  writer.finish();
+  out.close();
+  return file;
+}
+
+TEST_P(Writes, TheSameMarkdownStraightIntoAStream) {
+  const MarkdownCase& c = GetParam();
+  EXPECT_EQ(markdown_in_stream(c.script), c.markdown);
+  EXPECT_EQ(markdown_in_stream(c.script, test::Pieces::code_points), c.markdown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Writes, ::testing::ValuesIn(test::MarkdownCases),
@@ -65,6 +87,28 @@ TEST(MarkdownWriter, LongParagraphWithReferencesEverywhere) {
   expected.pop_back();
   EXPECT_EQ(test::markdown_of(paragraph), expected + "\n");
   EXPECT_EQ(test::markdown_of(paragraph, test::Pieces::code_points), expected + "\n");
+  EXPECT_EQ(markdown_in_stream(paragraph), expected + "\n");
+}
+
+// What is larger than a stream's window at once: a long run of text with
+// characters to escape all through it, a long run of spaces held inside a
+// line, many empty lines, a long note, all as they are through a sink.
+TEST(MarkdownWriter, WritesLongPiecesStraightIntoAStreamAsThroughASink) {
+  std::string text;
+  for (int i = 0; i < 900; ++i) text += i % 7 ? "word " : "*a_b* &amp; ";
+  const std::string scripts[] = {
+      "x" + text + "y",
+      "x" + std::string(5000, ' ') + "y",
+      "\x02bold" + std::string(3000, ' ') + "\x02 after",
+      "a" + std::string(3000, '\n') + "b",
+      "body{1}\n{1:" + text + "}\nmore",
+      std::string(3000, '*'),
+  };
+  for (const std::string& script : scripts) {
+    const std::string expected = test::markdown_of(script);
+    EXPECT_EQ(markdown_in_stream(script), expected) << script.substr(0, 40);
+    EXPECT_EQ(markdown_in_stream(script, test::Pieces::code_points), expected) << script.substr(0, 40);
+  }
 }
 
 // Text is looked at many bytes at a time: a character that needs a
