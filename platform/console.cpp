@@ -37,8 +37,7 @@ void Console::put_char(std::uint8_t byte) {
       ++version_;
       return;
     default:
-      cells_[cursor_row_ - 1][cursor_column_ - 1] = Cell{byte, static_cast<std::uint8_t>(color_)};
-      advance();
+      put_plain(byte);
       return;
   }
 }

@@ -115,8 +115,7 @@ void Ui::present() {
   last_frame_ = clock_.now();
 }
 
-void Ui::tick() {
-  if (++ticks_ < tick_stride_) return;
+void Ui::look_at_the_clock() {
   ticks_ = 0;
   const auto now = clock_.now();
   // Marks that come fast are sampled; slow ones are seen at once, so a
@@ -127,7 +126,7 @@ void Ui::tick() {
   if (now - last_frame_ >= FrameInterval) refresh();
 }
 
-void Ui::print_text(std::string_view text) {
+void Ui::print_any_text(std::string_view text) {
   console_.print_text(text);
   sound_bells();
   tick();

@@ -66,13 +66,27 @@ class Ui final : public MarkSink {
   // Draws every change now.
   void present();
   // For long work: a frame at most every 50 ms, and signals acted on.
-  void tick();
+  void tick() {
+    if (++ticks_ >= tick_stride_) look_at_the_clock();
+  }
 
-  // The converters' marks in the interactive program.
-  void print_text(std::string_view text) override;
+  // The converters' marks in the interactive program. Most are one byte
+  // that rings no bell and fits on the row: shown as the console would
+  // show it, without the general way.
+  void print_text(std::string_view text) override {
+    if (text.size() == 1 && Console::shows_plainly(static_cast<std::uint8_t>(text[0]))) {
+      console_.put_plain(static_cast<std::uint8_t>(text[0]));
+      tick();
+      return;
+    }
+    print_any_text(text);
+  }
   void print_line(std::string_view text) override;
 
  private:
+  void print_any_text(std::string_view text);
+  // tick() every tick_stride_ ticks.
+  void look_at_the_clock();
   // A terminal has one bell for every pitch: `ring` says whether this tone
   // rings it.
   void tone(Clock::duration length, bool ring);
