@@ -28,8 +28,12 @@ std::uint64_t round_up_to_record(std::uint64_t n) {
 
 // InputStream ------------------------------------------------------------------
 
-InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, ReadAhead* ahead)
-    : file_(std::move(file)), ahead_(ahead), block_size_(whole_records(block_size)) {
+InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, ReadAhead* ahead,
+                         ReadAheadFrom from)
+    : file_(std::move(file)),
+      ahead_(ahead),
+      ahead_after_first_(from == ReadAheadFrom::third_block),
+      block_size_(whole_records(block_size)) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // A small file needs no more than itself and one record more.
   if (identity_.kind == FileKind::regular)
@@ -107,7 +111,9 @@ bool InputStream::fetch() {
   line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
   // A whole block that does not end the data: its follower is read
   // meanwhile. Nothing past the end marker is read, as without.
-  if (ahead_ != nullptr && r.error == 0 && r.bytes == block_size_ && !marker_at_stop_) {
+  const bool first = block_start_ == 0;
+  if (ahead_ != nullptr && !(first && ahead_after_first_) && r.error == 0 &&
+      r.bytes == block_size_ && !marker_at_stop_) {
     const std::size_t size = LineSlack + block_size_ + LineSlack;
     if (!spare_) {
       spare_.reset(new (BlockAlignment) std::uint8_t[size]);

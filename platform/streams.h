@@ -51,13 +51,21 @@ enum class LineEnd {
   cr_or_lf,
 };
 
+// The first block a read ahead reads. second_block: while the first is
+// converted. third_block: once the second is asked for and read, for an
+// input opened well before its conversion begins (a question waits in
+// between), whose second block must show the file as it is by then.
+enum class ReadAheadFrom { second_block, third_block };
+
 // One input file's data.
 class InputStream {
  public:
   // Fetches the first block; a failure to read it is raised here. With
-  // `ahead`, each whole block's follower is read while it is converted.
+  // `ahead`, each whole block's follower is read while it is converted,
+  // from the block that `from` says on.
   explicit InputStream(std::unique_ptr<HostFile> file,
-                       std::size_t block_size = DefaultBlockSize, ReadAhead* ahead = nullptr);
+                       std::size_t block_size = DefaultBlockSize, ReadAhead* ahead = nullptr,
+                       ReadAheadFrom from = ReadAheadFrom::second_block);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -169,6 +177,9 @@ class InputStream {
   ReadAhead* ahead_ = nullptr;
   std::unique_ptr<std::uint8_t[], AlignedBlockDelete> spare_;
   bool reading_ahead_ = false;
+  // The block fetched first is read ahead of nothing: its follower waits
+  // to be asked for.
+  bool ahead_after_first_ = false;
   std::size_t block_size_ = 0;
   std::size_t block_bytes_ = 0;
   std::uint64_t block_start_ = 0;
