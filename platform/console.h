@@ -25,6 +25,8 @@ class Console : public MarkSink {
  public:
   static constexpr int Rows = 25;
   static constexpr int Columns = 80;
+  // The rows that scroll; the last row stays put.
+  static constexpr int ScrollRows = 24;
   using Cells = std::array<std::array<Cell, Columns>, Rows>;
 
   Console();
@@ -44,6 +46,9 @@ class Console : public MarkSink {
     ++version_;
     if (++cursor_column_ > Columns) line_end();
   }
+  // put_plain of each byte, where all show plainly; a long run stores only
+  // what is not scrolled away before its end.
+  void put_plain_run(std::string_view bytes);
   void advance();
   void line_end();
   void print_text(std::string_view text) override;

@@ -246,13 +246,32 @@ void OutputStream::write_byte_slow(std::uint8_t byte) {
 }
 
 IoResult OutputStream::write_buffer(std::size_t size) {
+  // A block handed over before that failed is told as this write's
+  // failure, as the file written behind tells it, with nothing of this one
+  // written.
+  if (watch_ != nullptr)
+    if (const int e = settle_watched(); e != 0) return {0, e};
   const std::size_t at = static_cast<std::size_t>(put_ - block_);
   const IoResult r = file_->write_block(buffer_, size);
   // The same count handed over, in whichever buffer is in hand now.
   block_ = buffer_.bytes.get();
   end_ = block_ + block_size_;
   put_ = block_ + at;
+  if (watch_ != nullptr && r.error == 0 && r.bytes == size) watch_->handed_over();
   return r;
+}
+
+int OutputStream::settle_watched() {
+  const int e = file_->settle();
+  if (e != 0) watch_->lost();
+  else watch_->written();
+  return e;
+}
+
+void OutputStream::settle() {
+  if (!file_) return;
+  const int e = watch_ != nullptr ? settle_watched() : file_->settle();
+  if (e != 0) abandon(e, 0, place::WriteRecord);
 }
 
 void OutputStream::flush_block() {
@@ -307,6 +326,7 @@ void OutputStream::close() {
     if (r.error != 0 || r.bytes != used)
       abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
     on_disk_ += used;
+    if (watch_ != nullptr) (void)settle_watched();
     const int e = file_->close();
     release();
     if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
@@ -325,6 +345,8 @@ void OutputStream::close() {
   if (r.error != 0 || r.bytes != record_end)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
   on_disk_ += record_end;
+  // A failure of what is still behind shows at the close, as before.
+  if (watch_ != nullptr) (void)settle_watched();
   const int e = file_->close();
   release();
   if (e != 0) fail(write_failure_code(e), place::CloseFile, e);

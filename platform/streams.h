@@ -19,6 +19,7 @@
 #include "platform/byte_scan.h"
 #include "platform/host_file.h"
 #include "platform/read_ahead.h"
+#include "platform/write_watch.h"
 
 namespace kestra {
 
@@ -257,6 +258,21 @@ class OutputStream {
   // once; the stream is closed either way.
   void close();
   OutputForm form() const { return form_; }
+  // From now on `watch` (which must outlive the stream's writes; none: no
+  // one) is told of each block handed over and of when it is known
+  // written. A file written behind is then settled before each write, so
+  // that a block that failed is told apart from the one now written.
+  void watch_writes(WriteWatch* watch) { watch_ = watch; }
+  // Sets room aside on the disk for about `size` bytes, before the first
+  // write (see HostFile::reserve): only a hint.
+  void reserve(std::uint64_t size) {
+    if (file_ && bytes_written() == 0) (void)file_->reserve(size);
+  }
+  // Waits for the blocks handed over, where the file is written behind; a
+  // failure among them is raised as the write that failed would have
+  // raised it in place, at a whole block. For a failure of another kind
+  // met meanwhile: the write, handed over first, failed first.
+  void settle();
   // Nothing written yet, or the last byte written was an LF.
   bool at_line_start() const;
   bool is_open() const { return file_ != nullptr; }
@@ -279,6 +295,9 @@ class OutputStream {
   // Hands the first `size` bytes of the buffer to the file; the buffer in
   // hand may be another one after it.
   IoResult write_buffer(std::size_t size);
+  // The watch told whether the blocks handed over are written; their
+  // first failure.
+  int settle_watched();
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
@@ -302,6 +321,7 @@ class OutputStream {
   std::uint64_t on_disk_ = 0;       // bytes written to the file
   FileStatus identity_;
   OutputForm form_ = OutputForm::records;
+  WriteWatch* watch_ = nullptr;
   // The last record written to the file; 0x00 before the first.
   char8_t last_record_[RecordSize] = {};
 };

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/program_end.h"
 
@@ -127,15 +128,42 @@ void Ui::look_at_the_clock() {
 }
 
 void Ui::print_any_text(std::string_view text) {
-  console_.print_text(text);
-  sound_bells();
+  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), false});
+  else show_text(text, false);
   tick();
 }
 
 void Ui::print_line(std::string_view text) {
-  console_.print_line(text);
-  sound_bells();
+  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), true});
+  else show_text(text, true);
   tick();
+}
+
+void Ui::show_text(std::string_view text, bool line) {
+  if (line) console_.print_line(text);
+  else console_.print_text(text);
+  sound_bells();
+}
+
+void Ui::written() {
+  holding_ = false;
+  const auto show_plain = [this](const std::string& marks) { console_.put_plain_run(marks); };
+  // Taken out first: a bell that ends the program leaves nothing held.
+  std::vector<HeldText> held = std::move(held_);
+  std::string plain = std::move(held_plain_);
+  held_.clear();
+  held_plain_.clear();
+  for (const HeldText& h : held) {
+    show_plain(h.plain);
+    show_text(h.text, h.line);
+  }
+  show_plain(plain);
+}
+
+void Ui::lost() {
+  holding_ = false;
+  held_.clear();
+  held_plain_.clear();
 }
 
 void Ui::tone(Clock::duration length, bool ring) {

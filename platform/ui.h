@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -16,10 +18,11 @@
 #include "platform/mark_sink.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
+#include "platform/write_watch.h"
 
 namespace kestra {
 
-class Ui final : public MarkSink {
+class Ui final : public MarkSink, public WriteWatch {
  public:
   Ui(Console& console, Terminal& terminal, Clock& clock);
   Ui(const Ui&) = delete;
@@ -75,7 +78,8 @@ class Ui final : public MarkSink {
   // show it, without the general way.
   void print_text(std::string_view text) override {
     if (text.size() == 1 && Console::shows_plainly(static_cast<std::uint8_t>(text[0]))) {
-      console_.put_plain(static_cast<std::uint8_t>(text[0]));
+      if (holding_) held_plain_ += text[0];
+      else console_.put_plain(static_cast<std::uint8_t>(text[0]));
       tick();
       return;
     }
@@ -83,8 +87,24 @@ class Ui final : public MarkSink {
   }
   void print_line(std::string_view text) override;
 
+  // The output's writes: marks made after a block was handed over are
+  // held until it is known written, and dropped if it failed, so the
+  // screen shows no progress past the write that failed, as when each
+  // write is made before the conversion goes on.
+  void handed_over() override { holding_ = true; }
+  void written() override;
+  void lost() override;
+
  private:
   void print_any_text(std::string_view text);
+  // A mark given to the console, its bells sounded.
+  void show_text(std::string_view text, bool line);
+  // What was held, in the order it came.
+  struct HeldText {
+    std::string plain;  // one-byte marks before the text
+    std::string text;
+    bool line;
+  };
   // tick() every tick_stride_ ticks.
   void look_at_the_clock();
   // A terminal has one bell for every pitch: `ring` says whether this tone
@@ -123,6 +143,9 @@ class Ui final : public MarkSink {
   bool stale_ = true;              // the terminal does not show the console
   bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp
   bool dropped_in_burst_ = false;  // keys dropped from a burst have had their bell
+  bool holding_ = false;           // marks wait for a block to be known written
+  std::vector<HeldText> held_;
+  std::string held_plain_;  // one-byte marks after held_
 };
 
 }  // namespace kestra
