@@ -362,5 +362,49 @@ TEST_F(UiTest, AConsoleOutlivingItsUiOnlyCountsItsBells) {
   EXPECT_EQ(terminal.writes(), 0u);
 }
 
+// The marks of a conversion whose output is written behind: those made
+// after a block was handed over show once it is known written, in the
+// order made, and never if it failed.
+TEST_F(UiTest, MarksAfterAHandOverWaitForTheBlockToBeWritten) {
+  Console shown;  // the same marks given straight to a console
+  const auto both = [&](std::string_view text, bool line) {
+    if (line) {
+      ui.print_line(text);
+      shown.print_line(text);
+    } else {
+      ui.print_text(text);
+      shown.print_text(text);
+    }
+  };
+  both("H", false);
+  ui.handed_over();
+  const std::string before = console.dump();
+  // One-byte marks, longer texts and lines, rows of them.
+  for (int i = 0; i < 2000; ++i) {
+    both(i % 3 == 0 ? "s" : "H", false);
+    if (i % 500 == 7) both("?", true);
+    if (i % 700 == 9) both("  a longer message", false);
+  }
+  EXPECT_EQ(console.dump(), before) << "nothing shows before the block is written";
+  ui.present();
+  EXPECT_EQ(terminal.output().find("longer"), std::string::npos);
+  ui.written();
+  EXPECT_EQ(console.dump(), shown.dump());
+  EXPECT_EQ(console.cursor_row(), shown.cursor_row());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+
+  // A block that failed: what came after it never shows; marks made when
+  // nothing is handed over show at once.
+  const std::string at_failure = console.dump();
+  ui.handed_over();
+  ui.print_text("x");
+  ui.print_line("lost line");
+  ui.lost();
+  EXPECT_EQ(console.dump(), at_failure);
+  ui.print_text("y");
+  shown.print_text("y");
+  EXPECT_EQ(console.dump(), shown.dump());
+}
+
 }  // namespace
 }  // namespace kestra
