@@ -19,12 +19,15 @@ void convert_file(Program& p, Convert convert) {
   if (in.identity().size > DefaultBlockSize) out.reserve(in.identity().size);
   try {
     convert(in, out);
+    p.ui.take_marks();
   } catch (const Failure&) {
+    p.ui.take_marks();
     // A block handed over before this failure came was written, or failed,
     // first: then that is the failure the conversion met.
     out.settle();
     throw;
   } catch (...) {
+    p.ui.take_marks();
     // Stopped: the marks of what reached the file are shown before
     // anything else is. A block that failed has left the output as a
     // failed write leaves it, and the stop goes on.

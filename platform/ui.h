@@ -28,6 +28,9 @@ class Ui final : public MarkSink, public WriteWatch {
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
 
+  // The most marks between two looks at the clock.
+  static constexpr unsigned MaxTickStride = 64;
+
   Console& console() { return console_; }
   Clock& clock() { return clock_; }
 
@@ -74,29 +77,41 @@ class Ui final : public MarkSink, public WriteWatch {
   }
 
   // The converters' marks in the interactive program. Most are one byte
-  // that rings no bell and fits on the row: shown as the console would
-  // show it, without the general way.
-  void print_text(std::string_view text) override {
-    if (text.size() == 1 && Console::shows_plainly(static_cast<std::uint8_t>(text[0]))) {
-      if (holding_) held_plain_ += text[0];
-      else console_.put_plain(static_cast<std::uint8_t>(text[0]));
-      tick();
-      return;
-    }
-    print_any_text(text);
-  }
+  // that rings no bell and fits on the row: from begin_work() on they
+  // come through a window (see MarkSink::mark) with room for those before
+  // the next look at the clock, and are shown as the console would show
+  // each, a window at a time.
+  void print_text(std::string_view text) override;
   void print_line(std::string_view text) override;
+  // The marks that mark() left in the window, shown (or held); the driver
+  // calls this before it uses the console itself after a conversion.
+  void take_marks() { take_window(); }
 
   // The output's writes: marks made after a block was handed over are
   // held until it is known written, and dropped if it failed, so the
   // screen shows no progress past the write that failed, as when each
   // write is made before the conversion goes on.
-  void handed_over() override { holding_ = true; }
+  void handed_over() override {
+    take_window();
+    holding_ = true;
+  }
   void written() override;
   void lost() override;
 
  private:
   void print_any_text(std::string_view text);
+  // The marks in the window, counted as ticks, go where print_text would
+  // have put them; the window opened again.
+  void take_window() {
+    if (window_ != window_marks_) show_window();
+  }
+  void show_window();
+  // The window, with room for the marks before the next look at the
+  // clock is due: that mark comes the general way.
+  void open_window() {
+    window_ = window_marks_;
+    window_end_ = windowed_ ? window_marks_ + (tick_stride_ - 1 - ticks_) : window_marks_;
+  }
   // A mark given to the console, its bells sounded.
   void show_text(std::string_view text, bool line);
   // What was held, in the order it came.
@@ -146,6 +161,8 @@ class Ui final : public MarkSink, public WriteWatch {
   bool holding_ = false;           // marks wait for a block to be known written
   std::vector<HeldText> held_;
   std::string held_plain_;  // one-byte marks after held_
+  bool windowed_ = false;   // marks come through the window
+  char window_marks_[MaxTickStride] = {};
 };
 
 }  // namespace kestra

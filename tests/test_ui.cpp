@@ -406,5 +406,44 @@ TEST_F(UiTest, MarksAfterAHandOverWaitForTheBlockToBeWritten) {
   EXPECT_EQ(console.dump(), shown.dump());
 }
 
+// Marks through the window that begin_work opens: shown as print_text
+// shows each, in order with the other texts and the hand-overs, sampled
+// when they come fast and seen at once when they come slowly.
+TEST_F(UiTest, MarksThroughTheWindowShowAsPrintedOneByOne) {
+  Console shown;
+  ui.present();
+  ui.begin_work();
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(1s);  // a slow disk
+    ui.mark('H');
+    shown.print_text("H");
+    EXPECT_EQ(terminal.writes(), static_cast<std::size_t>(i) + 2) << "mark " << i;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const char m = "HhsH*"[i % 5];
+    ui.mark(m);
+    shown.print_text(std::string_view(&m, 1));
+    if (i % 777 == 5) {
+      ui.print_line("?");
+      shown.print_line("?");
+    }
+    if (i % 1000 == 300) ui.handed_over();
+    if (i % 1000 == 600) ui.written();
+  }
+  ui.take_marks();
+  EXPECT_EQ(console.dump(), shown.dump());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+}
+
+TEST_F(UiTest, AMillionMarksThroughTheWindowAreAFewFrames) {
+  ui.begin_work();
+  for (int i = 0; i < 1'000'000; ++i) {
+    ui.mark('H');
+    clock.advance(1us);
+  }
+  EXPECT_GE(terminal.writes(), 10u);
+  EXPECT_LE(terminal.writes(), 21u);
+}
+
 }  // namespace
 }  // namespace kestra
