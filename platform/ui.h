@@ -108,9 +108,11 @@ class Ui final : public MarkSink, public WriteWatch {
   void show_window();
   // The window, with room for the marks before the next look at the
   // clock is due: that mark comes the general way.
+  // No room where the count has reached the stride, however it got there.
   void open_window() {
     window_ = window_marks_;
-    window_end_ = windowed_ ? window_marks_ + (tick_stride_ - 1 - ticks_) : window_marks_;
+    window_end_ = windowed_ && ticks_ + 1 < tick_stride_ ? window_marks_ + (tick_stride_ - 1 - ticks_)
+                                                          : window_marks_;
   }
   // A mark given to the console, its bells sounded.
   void show_text(std::string_view text, bool line);

@@ -445,5 +445,30 @@ TEST_F(UiTest, AMillionMarksThroughTheWindowAreAFewFrames) {
   EXPECT_LE(terminal.writes(), 21u);
 }
 
+// A stop signal seen at a look at the clock as the marks slow down: every
+// mark made, before it and after it, is shown, in order.
+TEST_F(UiTest, AStopAtALookAtTheClockLeavesTheWindowSound) {
+  ui.begin_work();
+  for (int i = 0; i < 1000; ++i) ui.mark('H');  // fast: looks are sampled
+  terminal.send_terminate();
+  signal_arrives();
+  clock.advance(1s);
+  int marks = 1000;
+  EXPECT_THROW(
+      for (;;) {
+        ui.mark('s');
+        ++marks;
+      },
+      TerminateRequest);
+  ++marks;  // the mark whose look saw the signal was shown
+  ui.take_marks();
+  for (int i = 0; i < 500; ++i, ++marks) ui.mark('h');
+  ui.take_marks();
+  Console shown;
+  for (int i = 0; i < marks; ++i) shown.print_text("H");
+  EXPECT_EQ(console.cursor_row(), shown.cursor_row());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+}
+
 }  // namespace
 }  // namespace kestra
