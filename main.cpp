@@ -2,12 +2,15 @@
 // screen; with a command, the same conversions as a batch filter.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "batch/run.h"
 #include "driver/program.h"
 #include "platform/posix_terminal.h"
+#include "platform/read_ahead.h"
 #include "platform/standard_streams.h"
 #include "platform/write_behind_fs.h"
 
@@ -24,12 +27,20 @@ int interactive(const kestra::StandardStreams& streams) {
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
   kestra::PosixFs host(streams);
-  // The output is written behind the conversion, as on the command line,
-  // but never more than a block behind: a failure is reported at the block
-  // that failed.
-  kestra::WriteBehindFs fs(host, kestra::WriteBehindPace::at_the_block(kestra::DefaultBlockSize));
+  // With a core to spare, the output is written behind the conversion, as
+  // on the command line, but never more than a block behind (a failure is
+  // reported at the block that failed), and the input is read ahead.
+  const bool spare_core = std::thread::hardware_concurrency() >= 2;
+  std::optional<kestra::WriteBehindFs> behind;
+  std::optional<kestra::ReadAhead> ahead;
+  if (spare_core) {
+    behind.emplace(host, kestra::WriteBehindPace::at_the_block(kestra::DefaultBlockSize));
+    ahead.emplace();
+  }
+  kestra::HostFs& fs = behind ? static_cast<kestra::HostFs&>(*behind) : host;
   const kestra::Drives drives = kestra::Drives::from_environment();
   kestra::Channels channels(fs, drives);
+  if (ahead) channels.read_ahead_with(&*ahead);
   const kestra::RunOutcome outcome = kestra::run_interactive(console, ui, channels, fs, drives);
   terminal->restore();
   if (!outcome.report.empty()) terminal->write_plain(outcome.report);

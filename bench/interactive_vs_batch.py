@@ -12,7 +12,7 @@ taken from that last Enter until the screen shows "FILE CONVERSION
 COMPLETED"; then Enter and X end the program. The batch time is that of
 `kestra to-wordstar IN OUT` (or from-wordstar with the same answers) on the
 same file, warm cache, output removed before each run. Goal: the
-interactive time at most 1.5 times the batch time.
+interactive time at most 1.2 times the batch time.
 """
 import argparse
 import os
@@ -25,6 +25,8 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MAKE_CORPUS = os.path.join(HERE, "make_corpus.py")
+# The interactive time at most this many times the batch time.
+GOAL = 1.2
 
 def batch_flags(direction, answers):
     if direction == "o":
@@ -156,8 +158,8 @@ def main():
         " (" + a.answers + ")" if a.direction == "w" else "", a.runs))
     print("  batch        %7.3f s  %6.0f MB/s   %s" % (batch, size / batch / 1e6, " ".join(flags)))
     print("  interactive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (interactive, size / interactive / 1e6))
-    print("  ratio        %7.2f    goal at most 1.5: %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
-    return 0 if ratio <= 1.5 else 1
+    print("  ratio        %7.2f    goal at most %.1f: %s" % (ratio, GOAL, "met" if ratio <= GOAL else "MISSED"))
+    return 0 if ratio <= GOAL else 1
 
 
 if __name__ == "__main__":

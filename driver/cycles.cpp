@@ -5,6 +5,41 @@
 #include "to_wordstar/soften.h"
 
 namespace kestra {
+namespace {
+
+// Converts the open input into the open output, the screen's marks kept
+// in step with the output's writes (see Ui::handed_over).
+template <typename Convert>
+void convert_file(Program& p, Convert convert) {
+  InputStream& in = p.channels.input(InputChannel);
+  OutputStream& out = p.channels.output(OutputChannel);
+  out.watch_writes(&p.ui);
+  // The output is about the size of the input: its room set aside at once
+  // is written faster than room found a page at a time.
+  if (in.identity().size > DefaultBlockSize) out.reserve(in.identity().size);
+  try {
+    convert(in, out);
+    p.ui.take_marks();
+  } catch (const Failure&) {
+    p.ui.take_marks();
+    // A block handed over before this failure came was written, or failed,
+    // first: then that is the failure the conversion met.
+    out.settle();
+    throw;
+  } catch (...) {
+    p.ui.take_marks();
+    // Stopped: the marks of what reached the file are shown before
+    // anything else is. A block that failed has left the output as a
+    // failed write leaves it, and the stop goes on.
+    try {
+      out.settle();
+    } catch (const Failure&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
 
 void soften_cycle(Program& p) {
   Console& c = p.console;
@@ -14,7 +49,7 @@ void soften_cycle(Program& p) {
     c.print_line("Conversion in progress ...");
     c.print_line("");
     p.ui.begin_work();
-    soften_file(p.channels.input(InputChannel), p.channels.output(OutputChannel), p.ui);
+    convert_file(p, [&](InputStream& in, OutputStream& out) { soften_file(in, out, p.ui); });
     complete_file(p);
   }
 }
@@ -28,8 +63,9 @@ void neuter_cycle(Program& p) {
     c.print_line("Conversion in progress...");
     c.print_line("");
     p.ui.begin_work();
-    neuter_file(p.channels.input(InputChannel), p.channels.output(OutputChannel),
-                p.neuter_options, p.neuter_state, p.ui);
+    convert_file(p, [&](InputStream& in, OutputStream& out) {
+      neuter_file(in, out, p.neuter_options, p.neuter_state, p.ui);
+    });
     complete_file(p);
   }
 }

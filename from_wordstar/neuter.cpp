@@ -287,14 +287,14 @@ class Pass {
         w += EndSize;
         pos += 2;
         piece_done();
-        if (WantsMarks) marks_.print_text("H");
+        if (WantsMarks) marks_.mark('H');
         last = 0x0A;
       } else if (entry.action == Action::soft_return) {
         if (size - pos < 2 || (next[1] != 0x0A && next[1] != 0x8A)) break;
         last = *next;
         pos += 2;
         piece_done();
-        if (WantsMarks) marks_.print_text("s");
+        if (WantsMarks) marks_.mark('s');
       } else if (entry.action <= Action::drop) {
         // Appended or dropped, in one step: the byte stored goes with the
         // piece only when it is appended.
@@ -390,13 +390,13 @@ class Pass {
         flush_pending(state_, out_);  // what the filter does for every other line
       }
       out_.write_line({});
-      marks_.print_text("H");
+      marks_.mark('H');
       return Next::new_piece;
     }
     state_.read_ahead = true;  // a lone CR; 0x8A is no LF here
     if (options_.identify_codes) {
       state_.pending_line += "<<^M>>";
-      marks_.print_text("m");
+      marks_.mark('m');
       if (options_.strip_soft_returns) {
         end_line_soft(state_, out_, marks_);
         return Next::new_piece;
@@ -409,7 +409,7 @@ class Pass {
   Next lone_lf() {
     if (options_.identify_codes) {
       state_.pending_line += "<<^J>>";
-      marks_.print_text("j");
+      marks_.mark('j');
       if (options_.strip_soft_returns) {
         end_line_soft(state_, out_, marks_);
         return Next::new_piece;

@@ -28,12 +28,12 @@ void flush_pending(const NeuterState& state, OutputStream& out) {
 void end_line_hard(const NeuterState& state, OutputStream& out, MarkSink& marks) {
   flush_pending(state, out);
   out.write_line({});
-  marks.print_text("H");
+  marks.mark('H');
 }
 
 void end_line_soft(const NeuterState& state, OutputStream& out, MarkSink& marks) {
   flush_pending(state, out);
-  marks.print_text("s");
+  marks.mark('s');
 }
 
 void show_code(NeuterState& state, std::uint8_t code, OutputStream& out) {
@@ -53,7 +53,7 @@ void guard_long_line(NeuterState& state, OutputStream& out, MarkSink& marks) {
     for (std::string_view line : LongLineWarning) marks.print_line(line);
     state.long_line_warned = true;
   }
-  marks.print_text("*");
+  marks.mark('*');
   flush_pending(state, out);
   state.pending_line.clear();
 }
@@ -64,11 +64,11 @@ void finish_output(const NeuterState& state, OutputStream& out, MarkSink& marks)
     // line, and no empty line after a line end the document already has.
     out.write_text(state.pending_line);
     if (!out.at_line_start()) out.write_line({});
-    marks.print_text("H");
+    marks.mark('H');
     return;
   }
   out.write_line(state.pending_line);
-  marks.print_text("H");
+  marks.mark('H');
   out.write_line("\x1A");
 }
 

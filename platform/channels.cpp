@@ -57,7 +57,10 @@ void Channels::open_input(int channel, std::string_view file_name) {
   // The name may have been given to something else in between.
   if (opened.kind != FileKind::regular || !opened.same_file(named))
     fail(error::FileNotFound, place::InputNotOrdinary);
-  s.input = std::make_unique<InputStream>(std::move(file), block_size_);
+  ReadAhead* const ahead = reading_ahead_ == 0 ? ahead_ : nullptr;
+  s.input = std::make_unique<InputStream>(std::move(file), block_size_, ahead,
+                                          ReadAheadFrom::third_block);
+  if (ahead != nullptr) reading_ahead_ = channel;
 }
 
 void Channels::open_output(int channel, std::string_view file_name) {
@@ -97,6 +100,7 @@ void Channels::close_channel(int channel) {
   Slot& s = slot(channel);
   if (s.input) {
     std::unique_ptr<InputStream> in = std::move(s.input);
+    if (reading_ahead_ == channel) reading_ahead_ = 0;
     in->close();
   }
   if (s.output) {

@@ -10,6 +10,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
+#include "platform/read_ahead.h"
 #include "platform/streams.h"
 
 namespace kestra {
@@ -29,6 +30,12 @@ class Channels {
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
+
+  // Inputs opened from now on read ahead through `ahead` (which must
+  // outlive them; none: not any more) from their third block on: the
+  // second is read when the conversion asks for it, as the file is then.
+  // One input at a time reads ahead, the first opened.
+  void read_ahead_with(ReadAhead* ahead) { ahead_ = ahead; }
 
   void open_input(int channel, std::string_view file_name);
   void open_output(int channel, std::string_view file_name);
@@ -58,6 +65,9 @@ class Channels {
   HostFs& fs_;
   Drives drives_;
   std::size_t block_size_;
+  ReadAhead* ahead_ = nullptr;
+  // The channel whose input reads ahead; 0 for none.
+  int reading_ahead_ = 0;
   std::array<Slot, ChannelCount> slots_;
 };
 

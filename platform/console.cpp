@@ -37,9 +37,26 @@ void Console::put_char(std::uint8_t byte) {
       ++version_;
       return;
     default:
-      cells_[cursor_row_ - 1][cursor_column_ - 1] = Cell{byte, static_cast<std::uint8_t>(color_)};
-      advance();
+      put_plain(byte);
       return;
+  }
+}
+
+void Console::put_plain_run(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    // At the start of the last scrolled row, whole rows each end in a
+    // scroll: of those, all but the last 23 leave nothing on the screen.
+    if (cursor_row_ == ScrollRows && cursor_column_ == 1) {
+      const std::size_t rows = (bytes.size() - at) / Columns;
+      if (rows > ScrollRows - 1) {
+        at += (rows - (ScrollRows - 1)) * Columns;
+        ++version_;
+      }
+    }
+    const std::size_t n = std::min<std::size_t>(bytes.size() - at, Columns + 1 - cursor_column_);
+    for (std::size_t i = 0; i < n; ++i) put_plain(static_cast<std::uint8_t>(bytes[at + i]));
+    at += n;
   }
 }
 
@@ -51,18 +68,18 @@ void Console::advance() {
 void Console::line_end() {
   ++version_;
   cursor_column_ = 1;
-  if (cursor_row_ <= 23) {
+  if (cursor_row_ < ScrollRows) {
     ++cursor_row_;
   } else {
     // Row 25 stays put: it holds the name line while the rest scrolls.
     scroll_up();
-    cursor_row_ = 24;
+    cursor_row_ = ScrollRows;
   }
 }
 
 void Console::scroll_up() {
-  std::copy(cells_.begin() + 1, cells_.begin() + 24, cells_.begin());
-  cells_[23].fill(Cell{});
+  std::copy(cells_.begin() + 1, cells_.begin() + ScrollRows, cells_.begin());
+  cells_[ScrollRows - 1].fill(Cell{});
 }
 
 void Console::print_text(std::string_view text) {

@@ -25,12 +25,30 @@ class Console : public MarkSink {
  public:
   static constexpr int Rows = 25;
   static constexpr int Columns = 80;
+  // The rows that scroll; the last row stays put.
+  static constexpr int ScrollRows = 24;
   using Cells = std::array<std::array<Cell, Columns>, Rows>;
 
   Console();
 
   // Character output.
   void put_char(std::uint8_t byte);
+  // Whether put_char shows `byte` in a cell at the cursor and moves on,
+  // with nothing else to do: every byte but the controls it acts on.
+  static constexpr bool shows_plainly(std::uint8_t byte) {
+    return byte != 7 && byte != 9 && byte != 10 && byte != 12 && byte != 13 && byte != 28 &&
+           byte != 29;
+  }
+  // put_char of a byte that shows plainly, without the dispatch: the
+  // converters' progress marks come millions to a file.
+  void put_plain(std::uint8_t byte) {
+    cells_[cursor_row_ - 1][cursor_column_ - 1] = Cell{byte, static_cast<std::uint8_t>(color_)};
+    ++version_;
+    if (++cursor_column_ > Columns) line_end();
+  }
+  // put_plain of each byte, where all show plainly; a long run stores only
+  // what is not scrolled away before its end.
+  void put_plain_run(std::string_view bytes);
   void advance();
   void line_end();
   void print_text(std::string_view text) override;

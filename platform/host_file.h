@@ -69,6 +69,10 @@ class HostFile {
     return write({reinterpret_cast<const std::uint8_t*>(block.bytes.get()), size});
   }
   virtual int truncate(std::uint64_t length) = 0;
+  // Waits until every write handed over is made, for a file written
+  // behind; the first failure among them. Nothing to wait for where each
+  // write is made before it returns.
+  virtual int settle() { return 0; }
   virtual int status(FileStatus& out) = 0;
   // Back to the start, to read what was written. A stream has no start to
   // go back to.

@@ -28,8 +28,12 @@ std::uint64_t round_up_to_record(std::uint64_t n) {
 
 // InputStream ------------------------------------------------------------------
 
-InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, ReadAhead* ahead)
-    : file_(std::move(file)), ahead_(ahead), block_size_(whole_records(block_size)) {
+InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size, ReadAhead* ahead,
+                         ReadAheadFrom from)
+    : file_(std::move(file)),
+      ahead_(ahead),
+      ahead_after_first_(from == ReadAheadFrom::third_block),
+      block_size_(whole_records(block_size)) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // A small file needs no more than itself and one record more.
   if (identity_.kind == FileKind::regular)
@@ -107,7 +111,9 @@ bool InputStream::fetch() {
   line_marks_.reset(data_, static_cast<std::size_t>(stop_ - data_));
   // A whole block that does not end the data: its follower is read
   // meanwhile. Nothing past the end marker is read, as without.
-  if (ahead_ != nullptr && r.error == 0 && r.bytes == block_size_ && !marker_at_stop_) {
+  const bool first = block_start_ == 0;
+  if (ahead_ != nullptr && !(first && ahead_after_first_) && r.error == 0 &&
+      r.bytes == block_size_ && !marker_at_stop_) {
     const std::size_t size = LineSlack + block_size_ + LineSlack;
     if (!spare_) {
       spare_.reset(new (BlockAlignment) std::uint8_t[size]);
@@ -240,13 +246,32 @@ void OutputStream::write_byte_slow(std::uint8_t byte) {
 }
 
 IoResult OutputStream::write_buffer(std::size_t size) {
+  // A block handed over before that failed is told as this write's
+  // failure, as the file written behind tells it, with nothing of this one
+  // written.
+  if (watch_ != nullptr)
+    if (const int e = settle_watched(); e != 0) return {0, e};
   const std::size_t at = static_cast<std::size_t>(put_ - block_);
   const IoResult r = file_->write_block(buffer_, size);
   // The same count handed over, in whichever buffer is in hand now.
   block_ = buffer_.bytes.get();
   end_ = block_ + block_size_;
   put_ = block_ + at;
+  if (watch_ != nullptr && r.error == 0 && r.bytes == size) watch_->handed_over();
   return r;
+}
+
+int OutputStream::settle_watched() {
+  const int e = file_->settle();
+  if (e != 0) watch_->lost();
+  else watch_->written();
+  return e;
+}
+
+void OutputStream::settle() {
+  if (!file_) return;
+  const int e = watch_ != nullptr ? settle_watched() : file_->settle();
+  if (e != 0) abandon(e, 0, place::WriteRecord);
 }
 
 void OutputStream::flush_block() {
@@ -301,6 +326,7 @@ void OutputStream::close() {
     if (r.error != 0 || r.bytes != used)
       abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
     on_disk_ += used;
+    if (watch_ != nullptr) (void)settle_watched();
     const int e = file_->close();
     release();
     if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
@@ -319,6 +345,8 @@ void OutputStream::close() {
   if (r.error != 0 || r.bytes != record_end)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
   on_disk_ += record_end;
+  // A failure of what is still behind shows at the close, as before.
+  if (watch_ != nullptr) (void)settle_watched();
   const int e = file_->close();
   release();
   if (e != 0) fail(write_failure_code(e), place::CloseFile, e);

@@ -19,6 +19,7 @@
 #include "platform/byte_scan.h"
 #include "platform/host_file.h"
 #include "platform/read_ahead.h"
+#include "platform/write_watch.h"
 
 namespace kestra {
 
@@ -51,13 +52,21 @@ enum class LineEnd {
   cr_or_lf,
 };
 
+// The first block a read ahead reads. second_block: while the first is
+// converted. third_block: once the second is asked for and read, for an
+// input opened well before its conversion begins (a question waits in
+// between), whose second block must show the file as it is by then.
+enum class ReadAheadFrom { second_block, third_block };
+
 // One input file's data.
 class InputStream {
  public:
   // Fetches the first block; a failure to read it is raised here. With
-  // `ahead`, each whole block's follower is read while it is converted.
+  // `ahead`, each whole block's follower is read while it is converted,
+  // from the block that `from` says on.
   explicit InputStream(std::unique_ptr<HostFile> file,
-                       std::size_t block_size = DefaultBlockSize, ReadAhead* ahead = nullptr);
+                       std::size_t block_size = DefaultBlockSize, ReadAhead* ahead = nullptr,
+                       ReadAheadFrom from = ReadAheadFrom::second_block);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -169,6 +178,9 @@ class InputStream {
   ReadAhead* ahead_ = nullptr;
   std::unique_ptr<std::uint8_t[], AlignedBlockDelete> spare_;
   bool reading_ahead_ = false;
+  // The block fetched first is read ahead of nothing: its follower waits
+  // to be asked for.
+  bool ahead_after_first_ = false;
   std::size_t block_size_ = 0;
   std::size_t block_bytes_ = 0;
   std::uint64_t block_start_ = 0;
@@ -246,6 +258,21 @@ class OutputStream {
   // once; the stream is closed either way.
   void close();
   OutputForm form() const { return form_; }
+  // From now on `watch` (which must outlive the stream's writes; none: no
+  // one) is told of each block handed over and of when it is known
+  // written. A file written behind is then settled before each write, so
+  // that a block that failed is told apart from the one now written.
+  void watch_writes(WriteWatch* watch) { watch_ = watch; }
+  // Sets room aside on the disk for about `size` bytes, before the first
+  // write (see HostFile::reserve): only a hint.
+  void reserve(std::uint64_t size) {
+    if (file_ && bytes_written() == 0) (void)file_->reserve(size);
+  }
+  // Waits for the blocks handed over, where the file is written behind; a
+  // failure among them is raised as the write that failed would have
+  // raised it in place, at a whole block. For a failure of another kind
+  // met meanwhile: the write, handed over first, failed first.
+  void settle();
   // Nothing written yet, or the last byte written was an LF.
   bool at_line_start() const;
   bool is_open() const { return file_ != nullptr; }
@@ -268,6 +295,9 @@ class OutputStream {
   // Hands the first `size` bytes of the buffer to the file; the buffer in
   // hand may be another one after it.
   IoResult write_buffer(std::size_t size);
+  // The watch told whether the blocks handed over are written; their
+  // first failure.
+  int settle_watched();
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
@@ -291,6 +321,7 @@ class OutputStream {
   std::uint64_t on_disk_ = 0;       // bytes written to the file
   FileStatus identity_;
   OutputForm form_ = OutputForm::records;
+  WriteWatch* watch_ = nullptr;
   // The last record written to the file; 0x00 before the first.
   char8_t last_record_[RecordSize] = {};
 };

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/program_end.h"
 
@@ -11,6 +12,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds FrameInterval{50};
 constexpr unsigned TicksPerCheck = 64;
+static_assert(TicksPerCheck <= Ui::MaxTickStride);
 // TicksPerCheck ticks within this are marks coming fast.
 constexpr Clock::duration FastTicks = milliseconds(1);
 
@@ -32,9 +34,12 @@ Ui::Ui(Console& console, Terminal& terminal, Clock& clock)
       terminal_(terminal),
       clock_(clock),
       decoder_(KeyDecoder::Options{.erase_byte = terminal.erase_byte(), .utf8 = terminal.utf8()}),
-      renderer_(terminal.utf8()) {}
+      renderer_(terminal.utf8()) {
+  open_window();  // with no room until the work begins
+}
 
 Key Ui::poll_key() {
+  take_window();
   take_events();
   if (keys_.empty()) {
     // A burst of keys typed ahead is over.
@@ -67,6 +72,7 @@ Key Ui::poll_key() {
 }
 
 void Ui::beep() {
+  take_window();
   wait_for_tone();
   if (consume_break()) throw BreakRequest{};
   tone(BeepLength, true);
@@ -77,6 +83,7 @@ void Ui::sound_bells() {
 }
 
 void Ui::error_chirp() {
+  take_window();
   if (chirped_in_burst_) return;
   pump(milliseconds(0));
   if (!keys_.empty()) {
@@ -93,12 +100,18 @@ void Ui::error_chirp() {
 }
 
 void Ui::pause() {
+  take_window();
   refresh();
   busy();
   clock_.sleep_until(clock_.now() + PauseLength);
 }
 
-void Ui::begin_work() { busy(); }
+void Ui::begin_work() {
+  take_window();
+  busy();
+  windowed_ = true;
+  open_window();
+}
 
 bool Ui::consume_break() {
   take_events();
@@ -108,6 +121,7 @@ bool Ui::consume_break() {
 }
 
 void Ui::present() {
+  take_window();
   const std::string bytes = renderer_.render(capture_frame(console_, terminal_.size()));
   if (!bytes.empty()) terminal_.write(bytes);
   drawn_version_ = console_.version();
@@ -115,8 +129,7 @@ void Ui::present() {
   last_frame_ = clock_.now();
 }
 
-void Ui::tick() {
-  if (++ticks_ < tick_stride_) return;
+void Ui::look_at_the_clock() {
   ticks_ = 0;
   const auto now = clock_.now();
   // Marks that come fast are sampled; slow ones are seen at once, so a
@@ -128,15 +141,69 @@ void Ui::tick() {
 }
 
 void Ui::print_text(std::string_view text) {
-  console_.print_text(text);
-  sound_bells();
+  take_window();
+  if (text.size() == 1 && Console::shows_plainly(static_cast<std::uint8_t>(text[0]))) {
+    if (holding_) held_plain_ += text[0];
+    else console_.put_plain(static_cast<std::uint8_t>(text[0]));
+    tick();
+    open_window();
+    return;
+  }
+  print_any_text(text);
+}
+
+void Ui::show_window() {
+  const auto n = static_cast<std::size_t>(window_ - window_marks_);
+  const std::string_view marks(window_marks_, n);
+  if (holding_) held_plain_ += marks;
+  else console_.put_plain_run(marks);
+  // The window had room for fewer than would make a look at the clock due.
+  ticks_ += static_cast<unsigned>(n);
+  open_window();
+}
+
+void Ui::print_any_text(std::string_view text) {
+  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), false});
+  else show_text(text, false);
   tick();
+  open_window();
 }
 
 void Ui::print_line(std::string_view text) {
-  console_.print_line(text);
-  sound_bells();
+  take_window();
+  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), true});
+  else show_text(text, true);
   tick();
+  open_window();
+}
+
+void Ui::show_text(std::string_view text, bool line) {
+  if (line) console_.print_line(text);
+  else console_.print_text(text);
+  sound_bells();
+}
+
+void Ui::written() {
+  take_window();
+  holding_ = false;
+  const auto show_plain = [this](const std::string& marks) { console_.put_plain_run(marks); };
+  // Taken out first: a bell that ends the program leaves nothing held.
+  std::vector<HeldText> held = std::move(held_);
+  std::string plain = std::move(held_plain_);
+  held_.clear();
+  held_plain_.clear();
+  for (const HeldText& h : held) {
+    show_plain(h.plain);
+    show_text(h.text, h.line);
+  }
+  show_plain(plain);
+}
+
+void Ui::lost() {
+  take_window();
+  holding_ = false;
+  held_.clear();
+  held_plain_.clear();
 }
 
 void Ui::tone(Clock::duration length, bool ring) {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -16,14 +18,18 @@
 #include "platform/mark_sink.h"
 #include "platform/render.h"
 #include "platform/terminal.h"
+#include "platform/write_watch.h"
 
 namespace kestra {
 
-class Ui final : public MarkSink {
+class Ui final : public MarkSink, public WriteWatch {
  public:
   Ui(Console& console, Terminal& terminal, Clock& clock);
   Ui(const Ui&) = delete;
   Ui& operator=(const Ui&) = delete;
+
+  // The most marks between two looks at the clock.
+  static constexpr unsigned MaxTickStride = 64;
 
   Console& console() { return console_; }
   Clock& clock() { return clock_; }
@@ -66,13 +72,58 @@ class Ui final : public MarkSink {
   // Draws every change now.
   void present();
   // For long work: a frame at most every 50 ms, and signals acted on.
-  void tick();
+  void tick() {
+    if (++ticks_ >= tick_stride_) look_at_the_clock();
+  }
 
-  // The converters' marks in the interactive program.
+  // The converters' marks in the interactive program. Most are one byte
+  // that rings no bell and fits on the row: from begin_work() on they
+  // come through a window (see MarkSink::mark) with room for those before
+  // the next look at the clock, and are shown as the console would show
+  // each, a window at a time.
   void print_text(std::string_view text) override;
   void print_line(std::string_view text) override;
+  // The marks that mark() left in the window, shown (or held); the driver
+  // calls this before it uses the console itself after a conversion.
+  void take_marks() { take_window(); }
+
+  // The output's writes: marks made after a block was handed over are
+  // held until it is known written, and dropped if it failed, so the
+  // screen shows no progress past the write that failed, as when each
+  // write is made before the conversion goes on.
+  void handed_over() override {
+    take_window();
+    holding_ = true;
+  }
+  void written() override;
+  void lost() override;
 
  private:
+  void print_any_text(std::string_view text);
+  // The marks in the window, counted as ticks, go where print_text would
+  // have put them; the window opened again.
+  void take_window() {
+    if (window_ != window_marks_) show_window();
+  }
+  void show_window();
+  // The window, with room for the marks before the next look at the
+  // clock is due: that mark comes the general way.
+  // No room where the count has reached the stride, however it got there.
+  void open_window() {
+    window_ = window_marks_;
+    window_end_ = windowed_ && ticks_ + 1 < tick_stride_ ? window_marks_ + (tick_stride_ - 1 - ticks_)
+                                                          : window_marks_;
+  }
+  // A mark given to the console, its bells sounded.
+  void show_text(std::string_view text, bool line);
+  // What was held, in the order it came.
+  struct HeldText {
+    std::string plain;  // one-byte marks before the text
+    std::string text;
+    bool line;
+  };
+  // tick() every tick_stride_ ticks.
+  void look_at_the_clock();
   // A terminal has one bell for every pitch: `ring` says whether this tone
   // rings it.
   void tone(Clock::duration length, bool ring);
@@ -109,6 +160,11 @@ class Ui final : public MarkSink {
   bool stale_ = true;              // the terminal does not show the console
   bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp
   bool dropped_in_burst_ = false;  // keys dropped from a burst have had their bell
+  bool holding_ = false;           // marks wait for a block to be known written
+  std::vector<HeldText> held_;
+  std::string held_plain_;  // one-byte marks after held_
+  bool windowed_ = false;   // marks come through the window
+  char window_marks_[MaxTickStride] = {};
 };
 
 }  // namespace kestra

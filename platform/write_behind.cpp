@@ -36,6 +36,9 @@ class WriteBehind::File final : public HostFile {
     if (length >= reached) return 0;
     return file_->truncate(length);
   }
+  int settle() override { return writer_.settle(); }
+  // Before any write: nothing waits.
+  int reserve(std::uint64_t size) override { return file_->reserve(size); }
   int status(FileStatus& out) override { return file_->status(out); }
   int sync() override {
     if (const int e = writer_.drain(); e != 0) return e;
@@ -130,9 +133,7 @@ void WriteBehind::write_oldest(std::unique_lock<std::mutex>& lock) {
   changed_.notify_all();
 }
 
-bool WriteBehind::make_room(std::unique_lock<std::mutex>& lock) {
-  // A second block for the file: from now on the thread writes while the
-  // conversion goes on.
+void WriteBehind::start_if_waited_for() {
   if (queued_ > 0 && !thread_.joinable() && !in_place_) {
     try {
       thread_ = std::thread([this] { run(); });
@@ -140,6 +141,12 @@ bool WriteBehind::make_room(std::unique_lock<std::mutex>& lock) {
       in_place_ = true;
     }
   }
+}
+
+bool WriteBehind::make_room(std::unique_lock<std::mutex>& lock) {
+  // A second block for the file: from now on the thread writes while the
+  // conversion goes on.
+  start_if_waited_for();
   if (in_place_) drain(lock);
   changed_.wait(lock, [this] { return queued_ < pace_.blocks_ahead || error_ != 0; });
   return error_ == 0;
@@ -185,6 +192,14 @@ std::uint64_t WriteBehind::written() {
 
 int WriteBehind::drain() {
   std::unique_lock lock(mutex_);
+  return drain(lock);
+}
+
+int WriteBehind::settle() {
+  std::unique_lock lock(mutex_);
+  // A block waits for the thread as it does at the next write: the thread
+  // writes it, and goes on with the blocks after it.
+  start_if_waited_for();
   return drain(lock);
 }
 

@@ -89,6 +89,12 @@ class WriteBehind {
   // no thread runs); the first failure.
   int drain();
   int drain(std::unique_lock<std::mutex>& lock);
+  // drain(), with a block that waits for the thread written by it (started
+  // now), as the next write would have it written.
+  int settle();
+  // The thread started, with the lock held, where a block waits for it
+  // and a thread can be had.
+  void start_if_waited_for();
   // After a drain: the bytes that reached the file.
   std::uint64_t written();
 

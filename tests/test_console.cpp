@@ -184,5 +184,39 @@ TEST(Console, LocateWithColumnAloneKeepsRowAndShowsCursor) {
   EXPECT_FALSE(c.cursor_visible());
 }
 
+// A run of held progress marks shown at once: it may scroll the screen
+// over many times, and only what stays on view is stored.
+TEST(Console, ARunOfPlainBytesLeavesWhatPutCharLeaves) {
+  const struct {
+    int row, column;
+  } starts[] = {{1, 1}, {10, 40}, {23, 80}, {24, 1}, {24, 17}, {25, 3}};
+  const std::size_t lengths[] = {0,       1,           79,          80,          81,
+                                 23 * 80, 23 * 80 + 5, 24 * 80 - 1, 24 * 80,     24 * 80 + 1,
+                                 25 * 80, 100 * 80,    100 * 80 + 37, 5000};
+  for (const auto& start : starts) {
+    for (const std::size_t length : lengths) {
+      SCOPED_TRACE("from " + std::to_string(start.row) + "," + std::to_string(start.column) +
+                   ", " + std::to_string(length) + " bytes");
+      Console by_run;
+      // Every row holds something, the last one too.
+      for (int r = 1; r <= Console::Rows; ++r) {
+        by_run.locate(r, 1);
+        by_run.print_text("row " + std::to_string(r));
+      }
+      by_run.set_color(14);
+      by_run.locate(start.row, start.column);
+      Console by_byte = by_run;
+      std::string run;
+      for (std::size_t i = 0; i < length; ++i) run += static_cast<char>('A' + i % 26);
+      by_run.put_plain_run(run);
+      for (const char c : run) by_byte.put_char(static_cast<std::uint8_t>(c));
+      EXPECT_EQ(by_run.dump(), by_byte.dump());
+      EXPECT_TRUE(by_run.cells() == by_byte.cells());
+      EXPECT_EQ(by_run.cursor_row(), by_byte.cursor_row());
+      EXPECT_EQ(by_run.cursor_column(), by_byte.cursor_column());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestra

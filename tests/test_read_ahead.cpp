@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "platform/channels.h"
 #include "platform/read_ahead.h"
 #include "platform/streams.h"
 #include "support/failure_code.h"
 #include "support/memory_files.h"
+#include "support/temp_dir.h"
 
 namespace kestra {
 namespace {
@@ -113,6 +118,51 @@ TEST(ReadAhead, AStreamLeftHalfWayWaitsForItsRead) {
   InputStream in(std::make_unique<CountedInput>(file, std::nullopt, again), 2 * RecordSize, &ahead);
   while (!in.at_end()) last += static_cast<char>(in.read_char());
   EXPECT_EQ(last, file);
+}
+
+// Channels read an input ahead only from its third block: the first is
+// read at the open, and the second when it is asked for, showing the file
+// as it is by then (it may have changed while a question waited).
+TEST(ReadAhead, AChannelReadsAheadFromItsThirdBlock) {
+  constexpr std::size_t Block = 4 * RecordSize;
+  std::string text;
+  for (std::size_t i = 0; text.size() < 9 * Block; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"unchanged", [](const std::string&) {}},
+      {"shortened", [](const std::string& path) { std::filesystem::resize_file(path, Block + 300); }},
+      {"emptied", [](const std::string& path) { std::filesystem::resize_file(path, 0); }},
+      {"lengthened",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(3 * Block, 'z');
+       }},
+  };
+  ReadAhead ahead;
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const auto deliver = [&](ReadAhead* through) {
+      test::TempDir dir;
+      dir.write_file("in.txt", text);
+      PosixFs fs;
+      Channels channels(fs, Drives(), Block);
+      channels.read_ahead_with(through);
+      channels.open_input(InputChannel, dir / "in.txt");
+      // A second input at the same time reads in place: one read ahead
+      // serves one input.
+      channels.open_input(3, dir / "in.txt");
+      c.change(dir / "in.txt");
+      std::string got;
+      while (!channels.at_end(InputChannel)) got += channels.read_char(InputChannel);
+      std::string other;
+      while (!channels.at_end(3)) other += channels.read_char(3);
+      EXPECT_EQ(other, got);
+      return got;
+    };
+    const std::string in_place = deliver(nullptr);
+    EXPECT_EQ(deliver(&ahead), in_place);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "driver/program.h"
 #include "platform/clock.h"
+#include "platform/read_ahead.h"
 #include "platform/scripted_terminal.h"
+#include "platform/write_behind_fs.h"
 #include "support/neuter_harness.h"
 #include "support/script.h"
 #include "support/temp_dir.h"
@@ -61,17 +64,29 @@ struct Stopped {
 };
 
 // The program in `dir`, the keys played, the signal sent once the
-// conversion has looked for events `after_checks` times.
-Stopped run_with_signal(const TempDir& dir, std::string_view tokens, int signal, int after_checks) {
+// conversion has looked for events `after_checks` times. `threaded`: as
+// main() has it where a core is spare, its input read ahead and its output
+// written behind, in small blocks.
+Stopped run_with_signal(const TempDir& dir, std::string_view tokens, int signal, int after_checks,
+                        bool threaded = false) {
+  constexpr std::size_t SmallBlock = 4096;
   WorkingDirectory cwd(dir.path());
   FakeClock clock;
   ScriptedTerminal keys(clock);
   Console console;
   SignalledTerminal terminal(keys, console, signal, after_checks);
   Ui ui(console, terminal, clock);
-  PosixFs fs;
+  PosixFs host;
+  std::optional<WriteBehindFs> behind;
+  std::optional<ReadAhead> ahead;
+  if (threaded) {
+    behind.emplace(host, WriteBehindPace::at_the_block(SmallBlock));
+    ahead.emplace();
+  }
+  HostFs& fs = behind ? static_cast<HostFs&>(*behind) : host;
   Drives drives;
-  Channels channels(fs, drives);
+  Channels channels(fs, drives, threaded ? SmallBlock : DefaultBlockSize);
+  if (ahead) channels.read_ahead_with(&*ahead);
   play(keys, tokens);
   Stopped s;
   try {
@@ -116,6 +131,48 @@ TEST(StopSignals, MidConversionTheOutputIsClosedAsCloseAllLeavesIt) {
     const std::string full = dir.read_file(c.want);
 
     const Stopped stopped = run_with_signal(dir, c.keys, c.signal, 3);
+    ASSERT_TRUE(stopped.signalled);
+    EXPECT_EQ(stopped.outcome.status, 128 + c.signal);
+    EXPECT_EQ(stopped.outcome.signal, c.signal);
+    EXPECT_EQ(stopped.outcome.report, "");
+
+    const std::string out = dir.read_file("out.ws");
+    const std::size_t end = out.find('\x1A');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, 0u);
+    EXPECT_LT(end, full.find('\x1A')) << "the conversion was cut short";
+    EXPECT_EQ(out, as_closed_file(full.substr(0, end)));
+    EXPECT_EQ(dir.read_file("in.txt"), input);
+  }
+}
+
+// The same with the input read ahead and the output written behind: the
+// blocks handed over are written before the end marker closes the file.
+TEST(StopSignals, MidAThreadedConversionTheOutputIsClosedAsCloseAllLeavesIt) {
+  struct Case {
+    const char* what;
+    int signal;
+    const char* keys;  // from the notice to the output name
+    const char* want;  // a file holding the whole conversion, made first
+  };
+  const Case cases[] = {
+      {"SIGTERM, plain to WordStar", SIGTERM, " oin.txt<enter>out.ws<enter>", "want.ws"},
+      {"SIGHUP, WordStar to plain", SIGHUP, " whrsin.txt<enter>out.ws<enter>", "want.ws"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string input = long_text();
+    dir.write_file("in.txt", input);
+
+    // The whole conversion, for what the stopped one must begin with.
+    std::string keys = c.keys;
+    keys.replace(keys.find("out.ws"), 6, c.want);
+    const Stopped whole = run_with_signal(dir, keys + "<enter>x", c.signal, 1 << 30, true);
+    ASSERT_EQ(whole.outcome.status, 0);
+    const std::string full = dir.read_file(c.want);
+
+    const Stopped stopped = run_with_signal(dir, c.keys, c.signal, 3, true);
     ASSERT_TRUE(stopped.signalled);
     EXPECT_EQ(stopped.outcome.status, 128 + c.signal);
     EXPECT_EQ(stopped.outcome.signal, c.signal);

@@ -362,5 +362,113 @@ TEST_F(UiTest, AConsoleOutlivingItsUiOnlyCountsItsBells) {
   EXPECT_EQ(terminal.writes(), 0u);
 }
 
+// The marks of a conversion whose output is written behind: those made
+// after a block was handed over show once it is known written, in the
+// order made, and never if it failed.
+TEST_F(UiTest, MarksAfterAHandOverWaitForTheBlockToBeWritten) {
+  Console shown;  // the same marks given straight to a console
+  const auto both = [&](std::string_view text, bool line) {
+    if (line) {
+      ui.print_line(text);
+      shown.print_line(text);
+    } else {
+      ui.print_text(text);
+      shown.print_text(text);
+    }
+  };
+  both("H", false);
+  ui.handed_over();
+  const std::string before = console.dump();
+  // One-byte marks, longer texts and lines, rows of them.
+  for (int i = 0; i < 2000; ++i) {
+    both(i % 3 == 0 ? "s" : "H", false);
+    if (i % 500 == 7) both("?", true);
+    if (i % 700 == 9) both("  a longer message", false);
+  }
+  EXPECT_EQ(console.dump(), before) << "nothing shows before the block is written";
+  ui.present();
+  EXPECT_EQ(terminal.output().find("longer"), std::string::npos);
+  ui.written();
+  EXPECT_EQ(console.dump(), shown.dump());
+  EXPECT_EQ(console.cursor_row(), shown.cursor_row());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+
+  // A block that failed: what came after it never shows; marks made when
+  // nothing is handed over show at once.
+  const std::string at_failure = console.dump();
+  ui.handed_over();
+  ui.print_text("x");
+  ui.print_line("lost line");
+  ui.lost();
+  EXPECT_EQ(console.dump(), at_failure);
+  ui.print_text("y");
+  shown.print_text("y");
+  EXPECT_EQ(console.dump(), shown.dump());
+}
+
+// Marks through the window that begin_work opens: shown as print_text
+// shows each, in order with the other texts and the hand-overs, sampled
+// when they come fast and seen at once when they come slowly.
+TEST_F(UiTest, MarksThroughTheWindowShowAsPrintedOneByOne) {
+  Console shown;
+  ui.present();
+  ui.begin_work();
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(1s);  // a slow disk
+    ui.mark('H');
+    shown.print_text("H");
+    EXPECT_EQ(terminal.writes(), static_cast<std::size_t>(i) + 2) << "mark " << i;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const char m = "HhsH*"[i % 5];
+    ui.mark(m);
+    shown.print_text(std::string_view(&m, 1));
+    if (i % 777 == 5) {
+      ui.print_line("?");
+      shown.print_line("?");
+    }
+    if (i % 1000 == 300) ui.handed_over();
+    if (i % 1000 == 600) ui.written();
+  }
+  ui.take_marks();
+  EXPECT_EQ(console.dump(), shown.dump());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+}
+
+TEST_F(UiTest, AMillionMarksThroughTheWindowAreAFewFrames) {
+  ui.begin_work();
+  for (int i = 0; i < 1'000'000; ++i) {
+    ui.mark('H');
+    clock.advance(1us);
+  }
+  EXPECT_GE(terminal.writes(), 10u);
+  EXPECT_LE(terminal.writes(), 21u);
+}
+
+// A stop signal seen at a look at the clock as the marks slow down: every
+// mark made, before it and after it, is shown, in order.
+TEST_F(UiTest, AStopAtALookAtTheClockLeavesTheWindowSound) {
+  ui.begin_work();
+  for (int i = 0; i < 1000; ++i) ui.mark('H');  // fast: looks are sampled
+  terminal.send_terminate();
+  signal_arrives();
+  clock.advance(1s);
+  int marks = 1000;
+  EXPECT_THROW(
+      for (;;) {
+        ui.mark('s');
+        ++marks;
+      },
+      TerminateRequest);
+  ++marks;  // the mark whose look saw the signal was shown
+  ui.take_marks();
+  for (int i = 0; i < 500; ++i, ++marks) ui.mark('h');
+  ui.take_marks();
+  Console shown;
+  for (int i = 0; i < marks; ++i) shown.print_text("H");
+  EXPECT_EQ(console.cursor_row(), shown.cursor_row());
+  EXPECT_EQ(console.cursor_column(), shown.cursor_column());
+}
+
 }  // namespace
 }  // namespace kestra

@@ -118,21 +118,21 @@ class Softener {
     if (s.tail_piece) {
       write_line();
       s.line_end_pending = false;
-      marks_.print_text("H");
+      marks_.mark('H');
       return;
     }
     if (s.line_end_pending) {
       write_line_end(HardLineEnd);
       s.line_end_pending = false;
-      marks_.print_text("h");
+      marks_.mark('h');
     }
     if (s.full_piece) {
-      marks_.print_text("*");
+      marks_.mark('*');
       write_text();
       return;
     }
     write_line();
-    marks_.print_text("H");
+    marks_.mark('H');
   }
 
   void write_body_line() {
@@ -140,19 +140,19 @@ class Softener {
     if (s.full_piece) {
       // A pending line end is dropped: the long line runs on from the body
       // line before it, which already ends with a space.
-      marks_.print_text("*");
+      marks_.mark('*');
       write_text();
       s.line_end_pending = false;
       return;
     }
     if (s.line_end_pending) {
       write_line_end(SoftLineEnd);
-      marks_.print_text("s");
+      marks_.mark('s');
     }
     if (s.tail_piece) {
       write_line();
       s.line_end_pending = false;
-      marks_.print_text("H");
+      marks_.mark('H');
       return;
     }
     write_text();

@@ -13,16 +13,19 @@ void SnapshotClock::sleep_until(time_point when) {
 
 namespace {
 
-std::unique_ptr<WriteBehindFs> behind_if(bool written_behind, HostFs& inner) {
+std::unique_ptr<WriteBehindFs> behind_if(bool written_behind, HostFs& inner, std::size_t block) {
   if (!written_behind) return nullptr;
-  return std::make_unique<WriteBehindFs>(inner, WriteBehindPace::at_the_block(DefaultBlockSize));
+  return std::make_unique<WriteBehindFs>(inner, WriteBehindPace::at_the_block(block));
 }
 
 }  // namespace
 
-ProgramRun::ProgramRun(bool written_behind)
-    : behind(behind_if(written_behind, locked_fs)),
-      program_fs(behind ? static_cast<HostFs&>(*behind) : fs) {}
+ProgramRun::ProgramRun(bool written_behind, std::size_t block)
+    : behind(behind_if(written_behind, locked_fs, block)),
+      program_fs(behind ? static_cast<HostFs&>(*behind) : fs),
+      channels(program_fs, drives, block) {
+  if (behind) channels.read_ahead_with(&ahead.emplace());
+}
 
 void ProgramRun::play(std::string_view tokens) {
   kestra::play(terminal, tokens);

@@ -19,6 +19,7 @@
 #include "driver/program.h"
 #include "platform/clock.h"
 #include "platform/scripted_terminal.h"
+#include "platform/read_ahead.h"
 #include "platform/write_behind_fs.h"
 #include "support/faulty_fs.h"
 #include "support/locked_fs.h"
@@ -43,8 +44,10 @@ class SnapshotClock final : public Clock {
 class ProgramRun {
  public:
   // `written_behind`: the output goes through the write-behind file system
-  // that main() gives the program, over the fault-injecting one.
-  explicit ProgramRun(bool written_behind = false);
+  // that main() gives the program, over the fault-injecting one, and the
+  // input is read ahead, as main() has them where a core is spare.
+  // `block`: how much of a file is read or written at once.
+  explicit ProgramRun(bool written_behind = false, std::size_t block = DefaultBlockSize);
 
   // Plays the key tokens (see support/script.h) and runs the program until
   // it ends or waits for a key that the script does not give.
@@ -75,7 +78,9 @@ class ProgramRun {
   // What the program is given: `fs`, or `behind` over it.
   HostFs& program_fs;
   Drives drives;
-  Channels channels{program_fs, drives};
+  // With `behind`: the program's inputs read through it.
+  std::optional<ReadAhead> ahead;
+  Channels channels;
 
   // How the program ended; none when it still waited for a key.
   std::optional<RunOutcome> outcome;
