@@ -64,10 +64,6 @@ class Utf8ToCp437 {
   const Utf8Problem& problem() const { return problem_; }
 
  private:
-  // The ASCII bytes from `p` on, while 16 are left, copied to `out`;
-  // where they end.
-  const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end,
-                                std::uint8_t*& out);
   // The lines and columns of n bytes written.
   void count(const std::uint8_t* bytes, std::size_t n);
   // One byte as it comes, for all that the quick paths leave; false at a
