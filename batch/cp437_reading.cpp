@@ -66,8 +66,7 @@ void Cp437Reading::next_block() {
   // thread.
   if (!last_ && ahead_) {
     if (!next_) next_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
-    // Nothing is sought in it: the byte is any.
-    ahead_->start(*source_, {next_.get(), BlockSize}, 0);
+    ahead_->start(*source_, {next_.get(), BlockSize});
     reading_ = true;
   }
 }
