@@ -267,6 +267,10 @@ const std::uint8_t* plain_run(const std::uint8_t* p, const std::uint8_t* const e
       if (byte == 0) break;
       put(byte);
       p += 2;
+      // Such letters often come two together: the next taken at once,
+      // which the branch predictor learns, rather than found again by a
+      // vector test that it cannot.
+      if (p != end && *p >= 0x80) goto beyond_ascii;
     } else if (b >= 0xE0 && b <= 0xEF) {
       if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
       const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
