@@ -43,12 +43,12 @@ class Utf8ToCp437 {
   // takes more) or, with triples, half as many again, and a character
   // begun before them.
   std::size_t room(std::size_t n) const { return triples_ ? n + n / 2 + 4 : n; }
-  // The most bytes whose room() is at most `room`.
-  std::size_t fitting(std::size_t room) const {
-    if (!triples_) return room;
-    if (room <= 4) return 0;
-    std::size_t n = (room - 4) * 2 / 3 + 1;
-    while (n > 0 && this->room(n) > room) --n;
+  // The most bytes whose room() is at most `space`.
+  std::size_t fitting(std::size_t space) const {
+    if (!triples_) return space;
+    if (space <= 4) return 0;
+    std::size_t n = (space - 4) * 2 / 3 + 1;
+    while (n > 0 && room(n) > space) --n;
     return n;
   }
   // Writes the code page 437 form of the next bytes to `out`, which has
