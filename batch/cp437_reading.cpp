@@ -13,7 +13,12 @@ Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& proble
       decoder_(triples),
       block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)) {
   status_error_ = source_->status(status_);
-  if (ahead) ahead_.emplace();
+  // Both blocks made here: read() may run on a thread where a failure to
+  // make one could not be caught.
+  if (ahead) {
+    next_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+    ahead_.emplace();
+  }
 }
 
 Cp437Reading::~Cp437Reading() { (void)finish_ahead(); }
@@ -65,7 +70,6 @@ void Cp437Reading::next_block() {
   // The first block is read here: a file that it holds whole needs no
   // thread.
   if (!last_ && ahead_) {
-    if (!next_) next_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
     ahead_->start(*source_, {next_.get(), BlockSize});
     reading_ = true;
   }
