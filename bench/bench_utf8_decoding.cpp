@@ -1,10 +1,10 @@
 // Speed of to-wordstar --utf8's decoding alone: UTF-8 text turned into code
 // page 437 with its characters from 80h as triples, a block at a time as the
 // reading ahead decodes it, in memory so that the disk does not count. The
-// generated text has a character beyond ASCII about every 50 bytes (é and ö
-// in words, box drawing between columns), as bench/make_corpus.py's utf8
-// corpus has; with KESTRA_BENCH_CORPUS naming a file, the *Corpus row
-// decodes that file's bytes:
+// generated text has a character beyond ASCII about every 30 bytes (é and ö
+// in words, box drawing between columns), twice as often as
+// bench/make_corpus.py's utf8 corpus; with KESTRA_BENCH_CORPUS naming a
+// file, the *Corpus row decodes that file's bytes:
 //
 //   build-release/bench/bench_utf8_decoding --benchmark_repetitions=10
 //   KESTRA_BENCH_CORPUS=/tmp/kestra-bench/corpus-utf8-256M.txt build-release/bench/bench_utf8_decoding
