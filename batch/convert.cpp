@@ -35,6 +35,11 @@ namespace {
 constexpr std::size_t InputBlockSize = 64 * 1024;
 constexpr std::size_t ReadAheadBlockSize = 256 * 1024;
 constexpr std::size_t OutputBlockSize = 256 * 1024;
+// A job per core writes its own outputs: half the block keeps each
+// worker's memory small (a job per core, 9 MiB instead of 12), and the
+// system still takes each in few enough steps that the conversion's time
+// is the same; a quarter of it was slower.
+constexpr std::size_t OwnOutputBlockSize = 128 * 1024;
 
 // Seals the output when a failure unwinds past it, so that the stream's
 // closing in its destructor writes nothing more.
@@ -182,9 +187,10 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     if (worker.writer != nullptr) file = worker.writer->wrap(std::move(file), job.output != "-");
     auto output = std::make_unique<WatchedFile>(std::move(file), output_watch, job.output != "-");
 
+    const std::size_t output_block = worker.writer != nullptr ? OutputBlockSize : OwnOutputBlockSize;
     FileOutcome done;
     if (today) {
-      OutputStream out(std::move(output), OutputBlockSize, OutputForm::text);
+      OutputStream out(std::move(output), output_block, OutputForm::text);
       const SealOnFailure seal(output_watch);
       const std::string problems =
           read_for_today(*today, kind, out, command,
@@ -203,7 +209,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     const OutputForm form = command.unix_text ? OutputForm::text : OutputForm::records;
     InputStream in(std::move(source), worker.reader != nullptr ? ReadAheadBlockSize : InputBlockSize,
                    worker.reader);
-    OutputStream out(std::move(output), OutputBlockSize, form);
+    OutputStream out(std::move(output), output_block, form);
     const SealOnFailure seal(output_watch);
     run_core(command, in, out);
     out.close();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace kestra {
 
@@ -12,14 +11,17 @@ Cp437Reading::Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& proble
     : source_(std::move(source)),
       problem_(problem),
       decoder_(triples),
-      block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)),
-      ahead_(ahead) {
+      block_(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)) {
   status_error_ = source_->status(status_);
-  for (Slot& slot : slots_)
-    slot.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(decoder_.room(BlockSize));
+  // Both blocks made here: read() may run on a thread where a failure to
+  // make one could not be caught.
+  if (ahead) {
+    next_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
+    ahead_.emplace();
+  }
 }
 
-Cp437Reading::~Cp437Reading() { stop(); }
+Cp437Reading::~Cp437Reading() { (void)finish_ahead(); }
 
 int Cp437Reading::status(FileStatus& out) {
   out = status_;
@@ -27,103 +29,87 @@ int Cp437Reading::status(FileStatus& out) {
 }
 
 int Cp437Reading::close() {
-  stop();
+  (void)finish_ahead();
+  ended_ = true;
   return source_->close();
 }
 
-void Cp437Reading::stop() {
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
+IoResult Cp437Reading::finish_ahead() {
+  if (!reading_) return {};
+  reading_ = false;
+  std::size_t found;
+  return ahead_->finish(found);
 }
 
-void Cp437Reading::fill(Slot& slot) {
-  slot.size = slot.taken = 0;
-  slot.error = 0;
-  slot.last = true;
-  const IoResult r = source_->read({block_.get(), BlockSize});
-  slot.size = decoder_.convert({block_.get(), r.bytes}, slot.bytes.get());
-  if (decoder_.stopped()) {
-    slot.error = EILSEQ;
-  } else if (r.error != 0) {
-    slot.error = r.error;
-  } else if (r.bytes < BlockSize) {
-    if (!decoder_.finish())
-      slot.error = EILSEQ;
-    else
-      slot.size += decoder_.end_of_text(slot.bytes.get() + slot.size);
+void Cp437Reading::next_block() {
+  if (last_) {
+    // The source is done with: what the decoding makes of its end.
+    ended_ = true;
+    if (error_ != 0) {
+      end_error_ = error_;
+    } else if (!decoder_.finish()) {
+      end_error_ = EILSEQ;
+      problem_ = decoder_.problem();
+    } else {
+      tail_size_ = decoder_.end_of_text(tail_);
+      tail_taken_ = 0;
+    }
+    return;
+  }
+  IoResult r;
+  if (reading_) {
+    r = finish_ahead();
+    std::swap(block_, next_);
   } else {
-    slot.last = false;
+    r = source_->read({block_.get(), BlockSize});
   }
-}
-
-void Cp437Reading::run() {
-  for (;;) {
-    std::size_t at = 0;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || filled_ < Slots; });
-      if (stopping_) return;
-      at = (first_ + filled_) % Slots;
-    }
-    // The slot is the thread's until it is counted as filled.
-    Slot& slot = slots_[at];
-    fill(slot);
-    {
-      const std::lock_guard lock(mutex_);
-      ++filled_;
-    }
-    changed_.notify_all();
-    if (slot.last) return;
+  size_ = r.bytes;
+  taken_ = 0;
+  error_ = r.error;
+  last_ = r.error != 0 || r.bytes < BlockSize;
+  // The first block is read here: a file that it holds whole needs no
+  // thread.
+  if (!last_ && ahead_) {
+    ahead_->start(*source_, {next_.get(), BlockSize});
+    reading_ = true;
   }
 }
 
 IoResult Cp437Reading::read(std::span<std::uint8_t> into) {
-  if (!started_) {
-    // The first block here: a file that it holds whole needs no thread.
-    started_ = true;
-    fill(slots_[0]);
-    filled_ = 1;
-    if (!slots_[0].last && ahead_) {
-      try {
-        thread_ = std::thread([this] { run(); });
-      } catch (const std::system_error&) {
-        // Decoded when wanted, below: slower, the same bytes.
-      }
-    }
-  }
   std::size_t done = 0;
-  while (done < into.size()) {
-    std::unique_lock lock(mutex_);
-    if (!thread_.joinable() && filled_ == 0) {
-      fill(slots_[first_]);
-      filled_ = 1;
+  for (;;) {
+    if (tail_taken_ < tail_size_) {
+      const std::size_t n = std::min(tail_size_ - tail_taken_, into.size() - done);
+      std::memcpy(into.data() + done, tail_ + tail_taken_, n);
+      tail_taken_ += n;
+      done += n;
     }
-    changed_.wait(lock, [&] { return filled_ > 0; });
-    Slot& slot = slots_[first_];
-    lock.unlock();
-    const std::size_t n = std::min(slot.size - slot.taken, into.size() - done);
-    std::memcpy(into.data() + done, slot.bytes.get() + slot.taken, n);
-    slot.taken += n;
-    done += n;
-    if (slot.taken < slot.size) break;
-    if (slot.last) {
-      if (slot.error == EILSEQ) problem_ = decoder_.problem();
-      // The end, or what stopped it: the same again at every later read.
-      slot.size = slot.taken = 0;
-      return {done, slot.error};
+    if (done == into.size()) return {done, 0};
+    if (ended_) return {done, end_error_};
+    if (taken_ == size_) {
+      next_block();
+      continue;
     }
-    lock.lock();
-    first_ = (first_ + 1) % Slots;
-    --filled_;
-    lock.unlock();
-    changed_.notify_all();
+    // As many of the source's bytes as surely fit in the room left are
+    // decoded straight into it; near its end, a few into the tail.
+    const std::size_t fit = decoder_.fitting(into.size() - done);
+    const std::span<const std::uint8_t> bytes{block_.get() + taken_, size_ - taken_};
+    if (fit >= TailBytes) {
+      const std::size_t k = std::min(bytes.size(), fit);
+      done += decoder_.convert(bytes.first(k), into.data() + done);
+      taken_ += k;
+    } else {
+      const std::size_t k = std::min(bytes.size(), TailBytes);
+      tail_size_ = decoder_.convert(bytes.first(k), tail_);
+      tail_taken_ = 0;
+      taken_ += k;
+    }
+    if (decoder_.stopped()) {
+      ended_ = true;
+      end_error_ = EILSEQ;
+      problem_ = decoder_.problem();
+    }
   }
-  return {done, 0};
 }
 
 }  // namespace kestra

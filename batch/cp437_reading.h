@@ -1,18 +1,20 @@
 #pragma once
 // to-wordstar --utf8 into a file: the input read as code page 437 while it
-// is converted, by a thread of its own a few blocks ahead, so that the
-// decoding costs the conversion no time. A problem in the input then
-// takes back an output that gets its name only when complete.
-#include <condition_variable>
+// is converted, decoded straight into the reader's own buffer, so that the
+// decoded text is never copied, while a thread of its own reads the
+// source's next block, so that the decoding waits for no read. Read by the
+// conversion's read-ahead thread, the decoding then costs the conversion
+// no time. A problem in the input takes back an output that gets its name
+// only when complete.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <span>
-#include <thread>
 
 #include "batch/utf8.h"
 #include "platform/host_file.h"
+#include "platform/read_ahead.h"
 
 namespace kestra {
 
@@ -22,7 +24,7 @@ class Cp437Reading final : public HostFile {
   // the bytes before it, and the problem is stored in `problem`. With
   // triples, its characters from 80h are read as 1Bh xx 1Ch, as
   // Utf8ToCp437 writes them. Without `ahead` (no core to spare), or when
-  // no thread can be had, each block is decoded when it is wanted.
+  // no thread can be had, each block of the source is read when wanted.
   Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples = false,
                bool ahead = true);
   ~Cp437Reading() override;
@@ -37,42 +39,39 @@ class Cp437Reading final : public HostFile {
   int close() override;
 
  private:
-  // One block of the source as code page 437, and how the source went on.
-  struct Slot {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-    std::size_t taken = 0;
-    int error = 0;  // of the source's read, or EILSEQ at a problem
-    bool last = false;
-  };
   static constexpr std::size_t BlockSize = 128 * 1024;
-  static constexpr std::size_t Slots = 3;
+  // The source's bytes decoded at a time where what is left of a read is
+  // too short to take them straight.
+  static constexpr std::size_t TailBytes = 64;
 
-  // Reads and decodes the source's next block into `slot`.
-  void fill(Slot& slot);
-  // The thread's work: the blocks after the first.
-  void run();
-  // Ends the thread, if there is one.
-  void stop();
+  // The source's next block into `block_`, or what ends the reading.
+  void next_block();
+  // Waits for the block being read ahead, if any.
+  IoResult finish_ahead();
 
   std::unique_ptr<HostFile> source_;
   Utf8Problem& problem_;
   int status_error_ = 0;
   FileStatus status_;
-  // The thread's own: the decoder and the source's block.
   Utf8ToCp437 decoder_;
+  // The source's block being decoded, and (reading ahead) the next one.
   std::unique_ptr<std::uint8_t[]> block_;
-  // The slots go round: the thread fills the one after the last filled,
-  // read() empties the oldest. Guarded by mutex_.
-  Slot slots_[Slots];
-  std::size_t first_ = 0;   // the oldest filled slot
-  std::size_t filled_ = 0;  // how many are filled
-  bool stopping_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread thread_;
-  bool started_ = false;
-  bool ahead_ = true;
+  std::unique_ptr<std::uint8_t[]> next_;
+  std::size_t size_ = 0;   // of block_
+  std::size_t taken_ = 0;  // of it, decoded
+  int error_ = 0;          // of the read that brought it
+  bool last_ = false;      // no block follows it
+  bool reading_ = false;   // a read of next_ is under way
+  // What was decoded past the room of a read, given first at the next.
+  std::uint8_t tail_[TailBytes + TailBytes / 2 + 8];
+  std::size_t tail_size_ = 0;
+  std::size_t tail_taken_ = 0;
+  // After the end or a failure: what every later read gives.
+  bool ended_ = false;
+  int end_error_ = 0;
+  // Last, so that it ends (the read under way with it) before the source
+  // and the blocks it reads into.
+  std::optional<ReadAhead> ahead_;
 };
 
 }  // namespace kestra

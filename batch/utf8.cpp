@@ -216,30 +216,80 @@ bool Utf8ToCp437::step(std::uint8_t b, std::uint8_t*& out) {
   return true;
 }
 
-const std::uint8_t* Utf8ToCp437::ascii_run(const std::uint8_t* p, const std::uint8_t* end,
-                                           std::uint8_t*& out) {
-#if defined(__SSE2__)
+namespace {
+
+// The characters from `p` on that need no care: ASCII, and whole
+// characters of two or three bytes that code page 437 has, as nearly all
+// are. Written to `out` (alone or as triples); where it stops: the end, or
+// a byte that the caller takes one at a time, which tells what is wrong
+// with it. Kept in registers of its own, apart from the decoder's state,
+// so that each character costs only its own few steps.
+template <bool Triples>
+const std::uint8_t* plain_run(const std::uint8_t* p, const std::uint8_t* const end,
+                              std::uint8_t*& out, const std::uint8_t* const table,
+                              std::uint64_t& triples) {
   std::uint8_t* o = out;
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Stored whole: what lies past the run is written over next.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
-      const auto k = static_cast<unsigned>(std::countr_zero(high));
-      p += k;
-      o += k;
+  std::uint64_t t = 0;
+  const auto put = [&](std::uint8_t byte) {
+    if constexpr (Triples) {
+      o[0] = 0x1B;
+      o[1] = byte;
+      o[2] = 0x1C;
+      o += 3;
+      ++t;
+    } else {
+      *o++ = byte;
+    }
+  };
+  for (;;) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Stored whole: what lies past the run is written over next.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(high));
+        p += k;
+        o += k;
+        goto beyond_ascii;
+      }
+      p += 16;
+      o += 16;
+    }
+#endif
+    while (p != end && *p < 0x80) *o++ = *p++;
+    if (p == end) break;
+  beyond_ascii:
+    const std::uint8_t b = *p;
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || (p[1] & 0xC0) != 0x80) break;
+      const std::uint8_t byte = table[(char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu)];
+      if (byte == 0) break;
+      put(byte);
+      p += 2;
+      // Such letters often come two together: the next taken at once,
+      // which the branch predictor learns, rather than found again by a
+      // vector test that it cannot.
+      if (p != end && *p >= 0x80) goto beyond_ascii;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
+      const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+      // Overlong forms and the surrogates: told byte by byte.
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+      const std::uint8_t byte = table[c];
+      if (byte == 0) break;
+      put(byte);
+      p += 3;
+    } else {
       break;
     }
-    p += 16;
-    o += 16;
   }
   out = o;
-#else
-  (void)end;
-  (void)out;
-#endif
+  triples += t;
   return p;
 }
+
+}  // namespace
 
 std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
   if (stopped_) return 0;
@@ -264,35 +314,12 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   const std::uint8_t* const table = bmp_table();
   while (p != end) {
     if (wanted_ == 0) {
-      p = ascii_run(p, end, o);
+      p = triples_ ? plain_run<true>(p, end, o, table, triples_written_)
+                   : plain_run<false>(p, end, o, table, triples_written_);
       if (p == end) break;
-      const std::uint8_t b = *p;
-      // A whole character of two or three bytes in hand, as most are, that
-      // code page 437 has; anything else goes byte by byte, which tells
-      // what is wrong.
-      if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        const char32_t c = (char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-        if (const std::uint8_t byte = table[c]; byte != 0) {
-          put_high(byte, o);
-        } else if (!character(c, o)) {
-          return done();
-        }
-        p += 2;
-        continue;
-      }
-      if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-        const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-          if (const std::uint8_t byte = table[c]; byte != 0) {
-            put_high(byte, o);
-          } else if (!character(c, o)) {
-            return done();
-          }
-          p += 3;
-          continue;
-        }
-      }
     }
+    // What the quick way leaves: a character cut by the end of the bytes,
+    // or a problem.
     if (!step(*p++, o)) return done();
   }
   return done();

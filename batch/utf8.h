@@ -43,6 +43,14 @@ class Utf8ToCp437 {
   // takes more) or, with triples, half as many again, and a character
   // begun before them.
   std::size_t room(std::size_t n) const { return triples_ ? n + n / 2 + 4 : n; }
+  // The most bytes whose room() is at most `space`.
+  std::size_t fitting(std::size_t space) const {
+    if (!triples_) return space;
+    if (space <= 4) return 0;
+    std::size_t n = (space - 4) * 2 / 3 + 1;
+    while (n > 0 && room(n) > space) --n;
+    return n;
+  }
   // Writes the code page 437 form of the next bytes to `out`, which has
   // room(size) bytes, and says how many it wrote. At the first problem it
   // stops, and takes nothing more.
@@ -64,10 +72,6 @@ class Utf8ToCp437 {
   const Utf8Problem& problem() const { return problem_; }
 
  private:
-  // The ASCII bytes from `p` on, while 16 are left, copied to `out`;
-  // where they end.
-  const std::uint8_t* ascii_run(const std::uint8_t* p, const std::uint8_t* end,
-                                std::uint8_t*& out);
   // The lines and columns of n bytes written.
   void count(const std::uint8_t* bytes, std::size_t n);
   // One byte as it comes, for all that the quick paths leave; false at a

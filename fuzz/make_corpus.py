@@ -140,6 +140,17 @@ def main():
     for name, args in command_lines.items():
         write("command_line", name, b"".join(a.encode("latin-1") + b"\0" for a in args))
 
+    # utf8_decoding: triples and reading ahead, feed size, read size; the text.
+    texts = {
+        "characters_as_triples": (1, 7, 3, "caf\u00e9 \u2502 na\u00efve\r\nline two\n".encode()),
+        "byte_order_mark": (2, 0, 0, "\ufeffthe byte order mark first\n".encode()),
+        "not_in_code_page": (1, 2, 16, "price: \u20ac 10\n".encode()),
+        "not_utf8": (0, 5, 5, b"bad \xff byte, \xc3 cut, \xed\xa0\x80 surrogate"),
+        "cut_short": (3, 1, 0, b"cut at the end \xe2\x94"),
+    }
+    for name, (flags, feed, piece, text) in texts.items():
+        write("utf8_decoding", name, bytes([flags, feed, piece]) + text)
+
 
 if __name__ == "__main__":
     main()

@@ -17,8 +17,11 @@ ReadAhead::~ReadAhead() {
 
 namespace {
 
+constexpr int NothingSought = -1;
+
 // Where the first byte sought lies in what a read brought.
-std::size_t find(std::span<const std::uint8_t> bytes, std::uint8_t sought) {
+std::size_t find(std::span<const std::uint8_t> bytes, int sought) {
+  if (sought == NothingSought) return bytes.size();
   const void* at = bytes.empty() ? nullptr : std::memchr(bytes.data(), sought, bytes.size());
   return at == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes.data());
 }
@@ -26,6 +29,12 @@ std::size_t find(std::span<const std::uint8_t> bytes, std::uint8_t sought) {
 }  // namespace
 
 void ReadAhead::start(HostFile& file, std::span<std::uint8_t> into, std::uint8_t sought) {
+  ask(file, into, sought);
+}
+
+void ReadAhead::start(HostFile& file, std::span<std::uint8_t> into) { ask(file, into, NothingSought); }
+
+void ReadAhead::ask(HostFile& file, std::span<std::uint8_t> into, int sought) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable() && !in_place_) {
     try {
@@ -68,7 +77,7 @@ void ReadAhead::run() {
     if (!asked_) return;
     HostFile* const file = file_;
     const std::span<std::uint8_t> into = into_;
-    const std::uint8_t sought = sought_;
+    const int sought = sought_;
     lock.unlock();
     const IoResult r = file->read(into);
     const std::size_t found = find(into.first(r.bytes), sought);

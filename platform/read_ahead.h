@@ -26,18 +26,21 @@ class ReadAhead {
   // on, and looks in what it read for the first byte `sought`; both must
   // stay as they are until finish(). One read at a time.
   void start(HostFile& file, std::span<std::uint8_t> into, std::uint8_t sought);
+  // The same with nothing sought: finish()'s `found` is the count read.
+  void start(HostFile& file, std::span<std::uint8_t> into);
   // Waits for the read that start() asked for; its result, and in `found`
   // the offset of the first byte sought (the count read where none is).
   IoResult finish(std::size_t& found);
 
  private:
   void run();
+  void ask(HostFile& file, std::span<std::uint8_t> into, int sought);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   HostFile* file_ = nullptr;
   std::span<std::uint8_t> into_;
-  std::uint8_t sought_ = 0;
+  int sought_ = 0;  // the byte, or -1: none
   std::size_t found_ = 0;
   bool asked_ = false;  // a read waits for the thread
   bool done_ = false;   // its result is in result_

@@ -1,7 +1,8 @@
 // to-wordstar --utf8's reading of its input as code page 437 while it is
-// converted, the decoding a few blocks ahead on a thread of its own: the
-// same bytes as the decoder gives over the whole input however it is read,
-// and at a problem or a failed read the bytes before it, then the failure.
+// converted, decoded straight into each read, the source read ahead on a
+// thread of its own: the same bytes as the decoder gives over the whole
+// input however it is read, and at a problem or a failed read the bytes
+// before it, then the failure.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -81,7 +82,10 @@ TEST(Cp437Reading, GivesWhatTheDecoderGivesHoweverItIsRead) {
     if (triples) {
       EXPECT_TRUE(want.substr(0, want.size() - 1) == as_triples(decoded_whole(input)));
     }
-    for (const std::size_t piece : {std::size_t{64 * 1024}, std::size_t{1000}, std::size_t{1}}) {
+    // Pieces larger than a block of the source, about the room that the
+    // decoding of a few bytes takes, and a byte at a time.
+    for (const std::size_t piece : {std::size_t{256 * 1024}, std::size_t{64 * 1024}, std::size_t{1000},
+                                    std::size_t{97}, std::size_t{1}}) {
     for (const bool ahead : {true, false}) {
       if (piece == 1 && size > 100'000) continue;
       SCOPED_TRACE(std::to_string(size) + " bytes read " + std::to_string(piece) + " at a time" +

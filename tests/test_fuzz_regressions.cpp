@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/conversion_checks.h"
+#include "fuzz/decoding_checks.h"
 #include "fuzz/input_checks.h"
 #include "support/kept_inputs.h"
 
@@ -22,7 +23,7 @@ struct Target {
 const Target targets[] = {
     {"soften", fuzz::check_soften},   {"neuter", fuzz::check_neuter},
     {"channel", fuzz::check_channel}, {"key_decoder", fuzz::check_key_decoder},
-    {"entry", fuzz::check_entry},
+    {"entry", fuzz::check_entry},     {"utf8_decoding", fuzz::check_utf8_decoding},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

@@ -165,5 +165,25 @@ TEST(ReadAhead, AChannelReadsAheadFromItsThirdBlock) {
   }
 }
 
+// A read with a byte sought finds its first; without, `found` is the count
+// read, whatever the bytes hold.
+TEST(ReadAhead, FindsTheByteSoughtOrNone) {
+  const std::string file = std::string(300, 'a') + "\x1A" + std::string(50, 'b');
+  ReadAhead ahead;
+  for (const bool seek : {true, false}) {
+    test::MemoryInput input(file);
+    std::string into(1000, '\0');
+    const std::span<std::uint8_t> span{reinterpret_cast<std::uint8_t*>(into.data()), into.size()};
+    if (seek) ahead.start(input, span, 0x1A);
+    else ahead.start(input, span);
+    std::size_t found = 0;
+    const IoResult r = ahead.finish(found);
+    EXPECT_EQ(r.bytes, file.size());
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(found, seek ? 300u : file.size());
+    EXPECT_TRUE(into.substr(0, r.bytes) == file);
+  }
+}
+
 }  // namespace
 }  // namespace kestra

@@ -259,5 +259,20 @@ TEST(Utf8Decoding, TheEndOfTriplesTellsWhereTheBareBytesEnd) {
   }
 }
 
+// The most bytes that a room holds: room() of them fits, of one more not.
+TEST(Utf8Decoding, FittingIsTheMostBytesThatTheRoomHolds) {
+  for (const bool with_triples : {false, true}) {
+    const Utf8ToCp437 decoder(with_triples);
+    for (std::size_t room = 0; room < 2000; ++room) {
+      SCOPED_TRACE(std::to_string(room) + (with_triples ? " with triples" : ""));
+      const std::size_t n = decoder.fitting(room);
+      if (n > 0) {
+        EXPECT_LE(decoder.room(n), room);
+      }
+      EXPECT_GT(decoder.room(n + 1), room);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestra
