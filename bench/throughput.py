@@ -38,7 +38,8 @@ figures beside this one's):
   10,000 files of 2 KiB through -t, time / cp of the same files      <= 1.5
   to-wordstar --utf8 on UTF-8 text, time / the same without it        <= 1.25
   one 2 KiB conversion, time / cat of it                              <= 1.3
-  peak memory of one job (any size) and of a job per core         4.5 / 12 MiB
+  peak memory of one job (any size, one file or many) and of a
+  job per core                                                    4.5 / 12 MiB
 
 (the idle wake-ups of the interactive program are bench/idle_wakeups.py's,
 the interactive time against the batch one bench/interactive_vs_batch.py's).
@@ -349,6 +350,11 @@ def main():
     goals.append(goal_line("peak memory, one job (MiB)",
                            [max(peaks[label + " " + n] for n in single) / 1024 for label, _ in builds], 4.5))
     if job_peaks:
+        # One job over many files holds no more than over one: what a file
+        # took is given to the next.
+        goals.append(goal_line("peak memory, one job over %d files (MiB)" % a.jobs_files,
+                               [max(v for k, v in job_peaks.items() if k.startswith(label + " ") and
+                                    k.endswith(" 1")) / 1024 for label, _ in builds], 4.5))
         goals.append(goal_line("peak memory, a job per core (MiB)",
                                [max(v for k, v in job_peaks.items() if k.startswith(label + " ") and
                                     k.endswith(" n")) / 1024 for label, _ in builds], 12))

@@ -10,6 +10,14 @@
 
 namespace kestra {
 
+std::uint8_t* new_aligned_block(std::size_t size) {
+  void* start = ::operator new(size + BlockAlignment + sizeof start);
+  const auto from = reinterpret_cast<std::uintptr_t>(start) + sizeof start;
+  auto* block = reinterpret_cast<std::uint8_t*>((from + BlockAlignment - 1) & ~(BlockAlignment - 1));
+  std::memcpy(block - sizeof start, &start, sizeof start);
+  return block;
+}
+
 namespace {
 
 constexpr std::uint8_t Cr = 0x0D;
@@ -42,7 +50,7 @@ InputStream::InputStream(std::unique_ptr<HostFile> file, std::size_t block_size,
   // Slack on both sides of the block, so that lines in it can be read in
   // whole vector pieces; all of it defined.
   const std::size_t size = LineSlack + block_size_ + LineSlack;
-  buffer_.reset(new (BlockAlignment) std::uint8_t[size]);
+  buffer_.reset(new_aligned_block(size));
   std::memset(buffer_.get(), 0, size);
   data_ = buffer_.get() + LineSlack;
   next_ = stop_ = data_;
@@ -116,7 +124,7 @@ bool InputStream::fetch() {
       r.bytes == block_size_ && !marker_at_stop_) {
     const std::size_t size = LineSlack + block_size_ + LineSlack;
     if (!spare_) {
-      spare_.reset(new (BlockAlignment) std::uint8_t[size]);
+      spare_.reset(new_aligned_block(size));
       std::memset(spare_.get(), 0, size);
     }
     ahead_->start(*file_, {spare_.get() + LineSlack, block_size_}, EndMarker);

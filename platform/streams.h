@@ -33,9 +33,18 @@ inline constexpr std::size_t DefaultBlockSize = 256 * 1024;
 // starts 16 bytes past a page boundary, and there the system's copy of a
 // file's pages into the block ran four times slower on the machines we
 // measured (the copy's loads and stores alias).
-inline constexpr std::align_val_t BlockAlignment{64};
+inline constexpr std::size_t BlockAlignment = 64;
+// The block is taken with a plain new and aligned by hand, the start of
+// what new gave kept just before it: glibc hands a block made by an
+// aligned new to no later request of the same size, so a run of many files
+// grew its heap by a few blocks a file, to twice its size.
+std::uint8_t* new_aligned_block(std::size_t size);
 struct AlignedBlockDelete {
-  void operator()(std::uint8_t* p) const noexcept { ::operator delete[](p, BlockAlignment); }
+  void operator()(std::uint8_t* p) const noexcept {
+    void* start;
+    std::memcpy(&start, p - sizeof start, sizeof start);
+    ::operator delete(start);
+  }
 };
 
 // A line that read_line shows may be read this far before its first byte
