@@ -6,10 +6,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/failure.h"
@@ -190,6 +192,24 @@ std::size_t threads_of_this_process() {
   return n;
 }
 
+// A thread that was joined can stay listed for a moment (the system takes
+// it away a little after the join returns), so the count is read until it
+// has stopped falling.
+std::size_t settled_thread_count() {
+  std::size_t n = threads_of_this_process();
+  for (int quiet = 0, tries = 0; quiet < 20 && tries < 2000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::size_t m = threads_of_this_process();
+    if (m < n) {
+      n = m;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return n;
+}
+
 // A file that fits in one block is written by the caller, without a
 // thread; the second block of a file brings the thread.
 TEST(WriteBehind, AThreadOnlyForAFileOfMoreThanOneBlock) {
@@ -201,7 +221,7 @@ TEST(WriteBehind, AThreadOnlyForAFileOfMoreThanOneBlock) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.bytes);
     for (const WriteBehindPace pace : {WriteBehindPace::queued(), WriteBehindPace::at_the_block(Block)}) {
-      const std::size_t before = threads_of_this_process();
+      const std::size_t before = settled_thread_count();
       ASSERT_GT(before, 0u);
       WriteBehind writer(pace);
       for (int file = 0; file < 3; ++file) {
@@ -212,7 +232,7 @@ TEST(WriteBehind, AThreadOnlyForAFileOfMoreThanOneBlock) {
         EXPECT_EQ(content.size(), (k.bytes / RecordSize + 1) * RecordSize);
         EXPECT_EQ(content.substr(0, k.bytes), std::string(k.bytes, 'x'));
       }
-      EXPECT_EQ(threads_of_this_process(), before + (k.thread ? 1 : 0));
+      EXPECT_EQ(settled_thread_count(), before + (k.thread ? 1 : 0));
     }
   }
 }
