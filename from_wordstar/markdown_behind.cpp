@@ -28,28 +28,35 @@ enum class Call : char {
 // The renderer's calls to the writer, recorded: each its kind, then a
 // text's length (4 bytes) and bytes, a toggle and whether on, or a note's
 // number (4 bytes).
+//
+// The renderer stores its text in the room just after a text event's
+// head, which is written once another call shows where the text ends: the
+// shaping thread, which sets the pace, copies the text no more, and calls
+// nothing for it.
 class CallRecorder final : public MarkdownCalls {
  public:
-  explicit CallRecorder(EventWriter& out) : out_(out) {}
+  explicit CallRecorder(EventWriter& out) : out_(out) { open_room(); }
 
+  // Stored as the renderer stores it: text that follows text is one with it.
   void text(std::string_view utf8) override {
-    char* p = out_.room(5 + utf8.size());
-    p[0] = static_cast<char>(Call::text);
-    text_kind_ = p;
-    const auto n = static_cast<std::uint32_t>(utf8.size());
-    std::memcpy(p + 1, &n, 4);
-    out_.placed(p + 5 + n);
-    // The copy last, where it ends the call: the shaping thread, which
-    // sets the pace, makes one for every piece of text.
-    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
+    const std::size_t n = utf8.size();
+    if (static_cast<std::size_t>(room_.limit - room_.at) < n) more_text_room(n);
+    if (n != 0) std::memcpy(room_.at, utf8.data(), n);
+    room_.at += n;
+  }
+  TextRoom* text_room() override { return &room_; }
+  void more_text_room(std::size_t n) override {
+    end_text(Call::text);
+    open_room(n);
   }
   void style(markdown::Toggle t, bool on) override {
-    text_kind_ = nullptr;
+    end_text(Call::text);
     char* p = out_.room(3);
     p[0] = static_cast<char>(Call::style);
     p[1] = static_cast<char>(t);
     p[2] = on ? 1 : 0;
     out_.placed(p + 3);
+    open_room();
   }
   void line_end() override { line(Call::text_line_end, Call::line_end); }
   void line_break() override { line(Call::text_line_break, Call::line_break); }
@@ -57,34 +64,54 @@ class CallRecorder final : public MarkdownCalls {
   void begin_footnote(unsigned n) override { numbered(Call::begin_footnote, n); }
   void end_footnote() override { just(Call::end_footnote); }
 
+  // After the last call: the text stored since is taken.
+  void finish() { end_text(Call::text); }
+
  private:
+  // The text stored in the room, if any, becomes an event of `kind`: true
+  // where there was some.
+  bool end_text(Call kind) {
+    char* const end = room_.at;
+    if (end == text_from_) return false;
+    char* const head = text_from_ - 5;
+    head[0] = static_cast<char>(kind);
+    const auto n = static_cast<std::uint32_t>(end - text_from_);
+    std::memcpy(head + 1, &n, 4);
+    out_.placed(end);
+    return true;
+  }
+  // Room for the text that may come next, after a text event's head (at
+  // least n bytes of it); nothing of it is the record's until another
+  // call ends the text.
+  void open_room(std::size_t n = 0) {
+    char* p = out_.room(5 + n);
+    text_from_ = room_.at = p + 5;
+    room_.limit = out_.limit() - EventWriter::Slack;
+  }
   void line(Call after_text, Call alone) {
-    if (text_kind_ != nullptr) {
-      // The text is the last event, in the block in hand: no room was
-      // asked since, so no block was passed on.
-      *text_kind_ = static_cast<char>(after_text);
-      text_kind_ = nullptr;
-      return;
-    }
+    if (end_text(after_text)) return open_room();
     just(alone);
   }
   void just(Call call) {
-    text_kind_ = nullptr;
+    end_text(Call::text);
     char* p = out_.room(1);
     p[0] = static_cast<char>(call);
     out_.placed(p + 1);
+    open_room();
   }
   void numbered(Call call, unsigned number) {
-    text_kind_ = nullptr;
+    end_text(Call::text);
     char* p = out_.room(5);
     p[0] = static_cast<char>(call);
     const auto n = static_cast<std::uint32_t>(number);
     std::memcpy(p + 1, &n, 4);
     out_.placed(p + 5);
+    open_room();
   }
 
   EventWriter& out_;
-  char* text_kind_ = nullptr;  // the kind of the last event, where it is a text
+  TextRoom room_;
+  char* text_from_ = nullptr;  // where the text stored in room_ begins
 };
 
 std::uint32_t number_at(const char* p) {
@@ -156,6 +183,7 @@ DecodeStats render_markdown_behind(ByteSource& source, const DecodeOptions& deco
         MarkdownRenderer renderer(recorder, options);
         stats = decode_behind(source, decode, renderer, problems);
         renderer.finish();
+        recorder.finish();
       },
       [&](std::span<const char> calls) { play(calls, output.writer()); });
   if (behind) {

@@ -1,5 +1,7 @@
 #include "from_wordstar/markdown_render.h"
 
+#include <algorithm>
+
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
@@ -25,19 +27,26 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
     : ModernLines(options),
       output_(std::make_unique<MarkdownOutput>(out, notes)),
       writer_(output_->writer()),
-      hard_breaks_(!options.text_file) {
-  gathered_.room(GatherSize + 256);
-}
+      hard_breaks_(!options.text_file),
+      room_(&gathered_room_) {}
 
 MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
     : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
-  gathered_.room(GatherSize + 256);
+  room_ = writer.text_room();
+  if (room_ == nullptr) room_ = &gathered_room_;
 }
 
-void MarkdownRenderer::pass_text() {
-  if (gathered_.empty()) return;
-  writer_.text(gathered_.view());
-  gathered_.clear();
+void MarkdownRenderer::pass_gathered() {
+  writer_.text({gathered_from_, static_cast<std::size_t>(gathered_room_.at - gathered_from_)});
+  gathered_room_.at = gathered_from_;
+}
+
+void MarkdownRenderer::more_room(std::size_t n) {
+  if (room_ != &gathered_room_) return writer_.more_text_room(n);
+  pass_text();
+  const std::size_t size = std::max(n, GatherSize);
+  gathered_from_ = gathered_room_.at = gathered_.room(size);
+  gathered_room_.limit = gathered_from_ + size;
 }
 
 void MarkdownRenderer::line_opened() {

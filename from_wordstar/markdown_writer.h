@@ -26,6 +26,7 @@
 //
 // Each call's text is whole UTF-8 characters; a byte that is not UTF-8 is
 // passed on as it is.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,25 @@ class StringMarkdownSink final : public MarkdownSink {
   std::string text;
 };
 
+// Text stored in place: at `at`, as far as `limit`, `at` then moved past it.
+struct TextRoom {
+  char* at = nullptr;
+  char* limit = nullptr;
+};
+
 // What a renderer tells the writer: the MarkdownWriter itself takes these
 // calls, or a record of them does, for a writer in another thread.
 class MarkdownCalls {
  public:
   virtual ~MarkdownCalls() = default;
   virtual void text(std::string_view utf8) = 0;
+  // A record of the calls takes text stored straight in its place rather
+  // than passed: the room, asked once and kept, whose text it takes as
+  // text() at its next call (the last, its owner ends). None here: text()
+  // is called.
+  virtual TextRoom* text_room() { return nullptr; }
+  // Makes room for at least n bytes more.
+  virtual void more_text_room(std::size_t) {}
   virtual void style(markdown::Toggle t, bool on) = 0;
   virtual void line_end() = 0;
   virtual void line_break() = 0;
