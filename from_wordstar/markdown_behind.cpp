@@ -46,67 +46,76 @@ class CallRecorder final : public MarkdownCalls {
   }
   TextRoom* text_room() override { return &room_; }
   void more_text_room(std::size_t n) override {
-    end_text(Call::text);
+    out_.placed(record_end(Call::text));
     open_room(n);
   }
   void style(markdown::Toggle t, bool on) override {
-    end_text(Call::text);
-    char* p = out_.room(3);
-    p[0] = static_cast<char>(Call::style);
-    p[1] = static_cast<char>(t);
-    p[2] = on ? 1 : 0;
-    out_.placed(p + 3);
-    open_room();
+    event(record_end(Call::text), 3, [&](char* p) {
+      p[0] = static_cast<char>(Call::style);
+      p[1] = static_cast<char>(t);
+      p[2] = on ? 1 : 0;
+    });
   }
   void line_end() override { line(Call::text_line_end, Call::line_end); }
   void line_break() override { line(Call::text_line_break, Call::line_break); }
   void footnote_ref(unsigned n) override { numbered(Call::footnote_ref, n); }
   void begin_footnote(unsigned n) override { numbered(Call::begin_footnote, n); }
-  void end_footnote() override { just(Call::end_footnote); }
+  void end_footnote() override {
+    event(record_end(Call::text), 1, [](char* p) { p[0] = static_cast<char>(Call::end_footnote); });
+  }
 
   // After the last call: the text stored since is taken.
-  void finish() { end_text(Call::text); }
+  void finish() { out_.placed(record_end(Call::text)); }
 
  private:
-  // The text stored in the room, if any, becomes an event of `kind`: true
-  // where there was some.
-  bool end_text(Call kind) {
+  // Where the next event goes: after the text stored in the room, if
+  // any, which becomes an event of `kind`; else where that text's head
+  // would have been.
+  char* record_end(Call kind) {
     char* const end = room_.at;
-    if (end == text_from_) return false;
+    if (end == text_from_) return end - 5;
     char* const head = text_from_ - 5;
     head[0] = static_cast<char>(kind);
     const auto n = static_cast<std::uint32_t>(end - text_from_);
     std::memcpy(head + 1, &n, 4);
-    out_.placed(end);
-    return true;
+    return end;
   }
-  // Room for the text that may come next, after a text event's head (at
-  // least n bytes of it); nothing of it is the record's until another
-  // call ends the text.
+  // An event of `size` bytes at `at`, the record's end, stored by
+  // `store`; then the room for the text that may come next, after a text
+  // event's head: nothing of it is the record's until a call ends the text.
+  // One test of the room for both, in the block in hand where it fits.
+  template <typename Store>
+  void event(char* at, std::size_t size, Store store) {
+    if (static_cast<std::size_t>(room_.limit - at) < size + 5) [[unlikely]] {
+      out_.placed(at);
+      at = out_.room(size + 5);
+      room_.limit = out_.limit() - EventWriter::Slack;
+    }
+    store(at);
+    at += size;
+    out_.placed(at);
+    text_from_ = room_.at = at + 5;
+  }
+  // Room for at least n bytes of text.
   void open_room(std::size_t n = 0) {
     char* p = out_.room(5 + n);
     text_from_ = room_.at = p + 5;
     room_.limit = out_.limit() - EventWriter::Slack;
   }
   void line(Call after_text, Call alone) {
-    if (end_text(after_text)) return open_room();
-    just(alone);
-  }
-  void just(Call call) {
-    end_text(Call::text);
-    char* p = out_.room(1);
-    p[0] = static_cast<char>(call);
-    out_.placed(p + 1);
-    open_room();
+    char* const at = room_.at;
+    if (at != text_from_) {
+      record_end(after_text);
+      return event(at, 0, [](char*) {});
+    }
+    event(at - 5, 1, [alone](char* p) { p[0] = static_cast<char>(alone); });
   }
   void numbered(Call call, unsigned number) {
-    end_text(Call::text);
-    char* p = out_.room(5);
-    p[0] = static_cast<char>(call);
-    const auto n = static_cast<std::uint32_t>(number);
-    std::memcpy(p + 1, &n, 4);
-    out_.placed(p + 5);
-    open_room();
+    event(record_end(Call::text), 5, [&](char* p) {
+      p[0] = static_cast<char>(call);
+      const auto n = static_cast<std::uint32_t>(number);
+      std::memcpy(p + 1, &n, 4);
+    });
   }
 
   EventWriter& out_;
