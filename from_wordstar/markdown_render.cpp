@@ -49,23 +49,12 @@ void MarkdownRenderer::more_room(std::size_t n) {
   gathered_room_.limit = gathered_from_ + size;
 }
 
-void MarkdownRenderer::line_opened() {
-  pass_text();
-  if (held_ == Held::line) {
-    if (hard_breaks_) writer_.line_break();
-    else writer_.line_end();
-  } else if (held_ == Held::page) {
-    writer_.line_end();  // the empty line that ends the paragraph
-  }
+void MarkdownRenderer::line_opened_rest() {
+  if (held_ == Held::page) writer_.line_end();  // the empty line that ends the paragraph
   held_ = Held::nothing;
 }
 
-void MarkdownRenderer::line_closed(bool had_text) {
-  pass_text();
-  if (had_text) {
-    held_ = Held::line;
-    return;
-  }
+void MarkdownRenderer::empty_line_closed() {
   if (held_ == Held::line) writer_.line_end();
   writer_.line_end();
   held_ = Held::nothing;

@@ -105,8 +105,28 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   }
   void pass_gathered();
   [[gnu::noinline]] void more_room(std::size_t n);
-  void line_opened();
-  void line_closed(bool had_text);
+  // Called for every line: the common case inline, where the caller's
+  // loop has what it needs at hand.
+  void line_closed(bool had_text) {
+    pass_text();
+    if (had_text) [[likely]] {
+      held_ = Held::line;
+      return;
+    }
+    empty_line_closed();
+  }
+  void line_opened() {
+    pass_text();
+    if (held_ == Held::line) [[likely]] {
+      held_ = Held::nothing;
+      if (hard_breaks_) writer_.line_break();
+      else writer_.line_end();
+      return;
+    }
+    line_opened_rest();
+  }
+  void line_opened_rest();
+  void empty_line_closed();
   void page_broken();
   bool emphasis(Place where, std::uint8_t code);
   void note_opened(unsigned number);
