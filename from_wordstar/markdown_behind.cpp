@@ -40,11 +40,15 @@ class CallRecorder final : public MarkdownCalls {
   // Stored as the renderer stores it: text that follows text is one with it.
   void text(std::string_view utf8) override {
     const std::size_t n = utf8.size();
-    if (static_cast<std::size_t>(room_.limit - room_.at) < n) more_text_room(n);
-    if (n != 0) std::memcpy(room_.at, utf8.data(), n);
-    room_.at += n;
+    if (static_cast<std::size_t>(room_->limit - room_->at) < n) more_text_room(n);
+    if (n != 0) std::memcpy(room_->at, utf8.data(), n);
+    room_->at += n;
   }
-  TextRoom* text_room() override { return &room_; }
+  bool keep_text_room(TextRoom& room) override {
+    room = *room_;
+    room_ = &room;
+    return true;
+  }
   void more_text_room(std::size_t n) override {
     out_.placed(record_end(Call::text));
     open_room(n);
@@ -72,7 +76,7 @@ class CallRecorder final : public MarkdownCalls {
   // any, which becomes an event of `kind`; else where that text's head
   // would have been.
   char* record_end(Call kind) {
-    char* const end = room_.at;
+    char* const end = room_->at;
     if (end == text_from_) return end - 5;
     char* const head = text_from_ - 5;
     head[0] = static_cast<char>(kind);
@@ -86,24 +90,24 @@ class CallRecorder final : public MarkdownCalls {
   // One test of the room for both, in the block in hand where it fits.
   template <typename Store>
   void event(char* at, std::size_t size, Store store) {
-    if (static_cast<std::size_t>(room_.limit - at) < size + 5) [[unlikely]] {
+    if (static_cast<std::size_t>(room_->limit - at) < size + 5) [[unlikely]] {
       out_.placed(at);
       at = out_.room(size + 5);
-      room_.limit = out_.limit() - EventWriter::Slack;
+      room_->limit = out_.limit() - EventWriter::Slack;
     }
     store(at);
     at += size;
     out_.placed(at);
-    text_from_ = room_.at = at + 5;
+    text_from_ = room_->at = at + 5;
   }
   // Room for at least n bytes of text.
   void open_room(std::size_t n = 0) {
     char* p = out_.room(5 + n);
-    text_from_ = room_.at = p + 5;
-    room_.limit = out_.limit() - EventWriter::Slack;
+    text_from_ = room_->at = p + 5;
+    room_->limit = out_.limit() - EventWriter::Slack;
   }
   void line(Call after_text, Call alone) {
-    char* const at = room_.at;
+    char* const at = room_->at;
     if (at != text_from_) {
       record_end(after_text);
       return event(at, 0, [](char*) {});
@@ -119,7 +123,8 @@ class CallRecorder final : public MarkdownCalls {
   }
 
   EventWriter& out_;
-  TextRoom room_;
+  TextRoom own_room_;
+  TextRoom* room_ = &own_room_;  // the renderer's, once it keeps it
   char* text_from_ = nullptr;  // where the text stored in room_ begins
 };
 

@@ -27,26 +27,24 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
     : ModernLines(options),
       output_(std::make_unique<MarkdownOutput>(out, notes)),
       writer_(output_->writer()),
-      hard_breaks_(!options.text_file),
-      room_(&gathered_room_) {}
+      hard_breaks_(!options.text_file) {}
 
 MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
     : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
-  room_ = writer.text_room();
-  if (room_ == nullptr) room_ = &gathered_room_;
+  in_place_ = writer.keep_text_room(room_);
 }
 
 void MarkdownRenderer::pass_gathered() {
-  writer_.text({gathered_from_, static_cast<std::size_t>(gathered_room_.at - gathered_from_)});
-  gathered_room_.at = gathered_from_;
+  writer_.text({gathered_from_, static_cast<std::size_t>(room_.at - gathered_from_)});
+  room_.at = gathered_from_;
 }
 
 void MarkdownRenderer::more_room(std::size_t n) {
-  if (room_ != &gathered_room_) return writer_.more_text_room(n);
+  if (in_place_) return writer_.more_text_room(n);
   pass_text();
   const std::size_t size = std::max(n, GatherSize);
-  gathered_from_ = gathered_room_.at = gathered_.room(size);
-  gathered_room_.limit = gathered_from_ + size;
+  gathered_from_ = room_.at = gathered_.room(size);
+  room_.limit = gathered_from_ + size;
 }
 
 void MarkdownRenderer::line_opened_rest() {

@@ -91,17 +91,17 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
       to[n / 2] = from[n / 2];
       to[n - 1] = from[n - 1];
     }
-    room_->at = to + n;
+    room_.at = to + n;
   }
   char* room(Place, std::size_t n) {
-    if (static_cast<std::size_t>(room_->limit - room_->at) < n) [[unlikely]] more_room(n);
-    return room_->at;
+    if (static_cast<std::size_t>(room_.limit - room_.at) < n) [[unlikely]] more_room(n);
+    return room_.at;
   }
-  void placed(Place, char* end) { room_->at = end; }
+  void placed(Place, char* end) { room_.at = end; }
   // Text gathered goes to the writer before anything else does; text
   // stored in the writer's room it takes itself.
   void pass_text() {
-    if (room_ == &gathered_room_ && gathered_room_.at != gathered_from_) pass_gathered();
+    if (!in_place_ && room_.at != gathered_from_) pass_gathered();
   }
   void pass_gathered();
   [[gnu::noinline]] void more_room(std::size_t n);
@@ -142,8 +142,8 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   bool hard_breaks_;
   // Text is stored in the writer's room where it has one (a record of the
   // calls for another thread), else gathered here from gathered_from_.
-  TextRoom gathered_room_;
-  TextRoom* room_;
+  TextRoom room_;
+  bool in_place_ = false;
   markdown::Buffer gathered_;
   char* gathered_from_ = nullptr;
   Held held_ = Held::nothing;
