@@ -31,8 +31,7 @@ enum class Call : char {
 //
 // The renderer stores its text in the room just after a text event's
 // head, which is written once another call shows where the text ends: the
-// shaping thread, which sets the pace, copies the text no more, and calls
-// nothing for it.
+// shaping thread neither copies the text again nor makes a call for it.
 class CallRecorder final : public MarkdownCalls {
  public:
   explicit CallRecorder(EventWriter& out) : out_(out) { open_room(); }

@@ -62,10 +62,10 @@ class MarkdownCalls {
   virtual ~MarkdownCalls() = default;
   virtual void text(std::string_view utf8) = 0;
   // A record of the calls takes text stored straight in its place rather
-  // than passed: it keeps the caller's `room` (for as long as the calls
-  // are made) where text may be stored next, and takes what is stored
-  // there as text() at its next call (the last, its owner ends). False
-  // here: text() is called.
+  // than passed: it keeps the caller's `room` (which lives as long as the
+  // calls are made) where text may be stored next, and takes what is
+  // stored there as text() at its next call, or at the end when its owner
+  // closes the record. False here: text() is called.
   virtual bool keep_text_room(TextRoom&) { return false; }
   // Makes room for at least n bytes more.
   virtual void more_text_room(std::size_t) {}
