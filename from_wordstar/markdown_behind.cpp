@@ -28,63 +28,103 @@ enum class Call : char {
 // The renderer's calls to the writer, recorded: each its kind, then a
 // text's length (4 bytes) and bytes, a toggle and whether on, or a note's
 // number (4 bytes).
+//
+// The renderer stores its text in the room just after a text event's
+// head, which is written once another call shows where the text ends: the
+// shaping thread neither copies the text again nor makes a call for it.
 class CallRecorder final : public MarkdownCalls {
  public:
-  explicit CallRecorder(EventWriter& out) : out_(out) {}
+  explicit CallRecorder(EventWriter& out) : out_(out) { open_room(); }
 
+  // Stored as the renderer stores it: text that follows text is one with it.
   void text(std::string_view utf8) override {
-    char* p = out_.room(5 + utf8.size());
-    p[0] = static_cast<char>(Call::text);
-    text_kind_ = p;
-    const auto n = static_cast<std::uint32_t>(utf8.size());
-    std::memcpy(p + 1, &n, 4);
-    out_.placed(p + 5 + n);
-    // The copy last, where it ends the call: the shaping thread, which
-    // sets the pace, makes one for every piece of text.
-    if (n != 0) std::memcpy(p + 5, utf8.data(), n);
+    const std::size_t n = utf8.size();
+    if (static_cast<std::size_t>(room_->limit - room_->at) < n) more_text_room(n);
+    if (n != 0) std::memcpy(room_->at, utf8.data(), n);
+    room_->at += n;
+  }
+  bool keep_text_room(TextRoom& room) override {
+    room = *room_;
+    room_ = &room;
+    return true;
+  }
+  void more_text_room(std::size_t n) override {
+    out_.placed(record_end(Call::text));
+    open_room(n);
   }
   void style(markdown::Toggle t, bool on) override {
-    text_kind_ = nullptr;
-    char* p = out_.room(3);
-    p[0] = static_cast<char>(Call::style);
-    p[1] = static_cast<char>(t);
-    p[2] = on ? 1 : 0;
-    out_.placed(p + 3);
+    event(record_end(Call::text), 3, [&](char* p) {
+      p[0] = static_cast<char>(Call::style);
+      p[1] = static_cast<char>(t);
+      p[2] = on ? 1 : 0;
+    });
   }
   void line_end() override { line(Call::text_line_end, Call::line_end); }
   void line_break() override { line(Call::text_line_break, Call::line_break); }
   void footnote_ref(unsigned n) override { numbered(Call::footnote_ref, n); }
   void begin_footnote(unsigned n) override { numbered(Call::begin_footnote, n); }
-  void end_footnote() override { just(Call::end_footnote); }
+  void end_footnote() override {
+    event(record_end(Call::text), 1, [](char* p) { p[0] = static_cast<char>(Call::end_footnote); });
+  }
+
+  // After the last call: the text stored since is taken.
+  void finish() { out_.placed(record_end(Call::text)); }
 
  private:
-  void line(Call after_text, Call alone) {
-    if (text_kind_ != nullptr) {
-      // The text is the last event, in the block in hand: no room was
-      // asked since, so no block was passed on.
-      *text_kind_ = static_cast<char>(after_text);
-      text_kind_ = nullptr;
-      return;
-    }
-    just(alone);
+  // Where the next event goes: after the text stored in the room, if
+  // any, which becomes an event of `kind`; else where that text's head
+  // would have been.
+  char* record_end(Call kind) {
+    char* const end = room_->at;
+    if (end == text_from_) return end - 5;
+    char* const head = text_from_ - 5;
+    head[0] = static_cast<char>(kind);
+    const auto n = static_cast<std::uint32_t>(end - text_from_);
+    std::memcpy(head + 1, &n, 4);
+    return end;
   }
-  void just(Call call) {
-    text_kind_ = nullptr;
-    char* p = out_.room(1);
-    p[0] = static_cast<char>(call);
-    out_.placed(p + 1);
+  // An event of `size` bytes at `at`, the record's end, stored by
+  // `store`; then the room for the text that may come next, after a text
+  // event's head: nothing of it is the record's until a call ends the text.
+  // One test of the room for both, in the block in hand where it fits.
+  template <typename Store>
+  void event(char* at, std::size_t size, Store store) {
+    if (static_cast<std::size_t>(room_->limit - at) < size + 5) [[unlikely]] {
+      out_.placed(at);
+      at = out_.room(size + 5);
+      room_->limit = out_.limit() - EventWriter::Slack;
+    }
+    store(at);
+    at += size;
+    out_.placed(at);
+    text_from_ = room_->at = at + 5;
+  }
+  // Room for at least n bytes of text.
+  void open_room(std::size_t n = 0) {
+    char* p = out_.room(5 + n);
+    text_from_ = room_->at = p + 5;
+    room_->limit = out_.limit() - EventWriter::Slack;
+  }
+  void line(Call after_text, Call alone) {
+    char* const at = room_->at;
+    if (at != text_from_) {
+      record_end(after_text);
+      return event(at, 0, [](char*) {});
+    }
+    event(at - 5, 1, [alone](char* p) { p[0] = static_cast<char>(alone); });
   }
   void numbered(Call call, unsigned number) {
-    text_kind_ = nullptr;
-    char* p = out_.room(5);
-    p[0] = static_cast<char>(call);
-    const auto n = static_cast<std::uint32_t>(number);
-    std::memcpy(p + 1, &n, 4);
-    out_.placed(p + 5);
+    event(record_end(Call::text), 5, [&](char* p) {
+      p[0] = static_cast<char>(call);
+      const auto n = static_cast<std::uint32_t>(number);
+      std::memcpy(p + 1, &n, 4);
+    });
   }
 
   EventWriter& out_;
-  char* text_kind_ = nullptr;  // the kind of the last event, where it is a text
+  TextRoom own_room_;
+  TextRoom* room_ = &own_room_;  // the renderer's, once it keeps it
+  char* text_from_ = nullptr;  // where the text stored in room_ begins
 };
 
 std::uint32_t number_at(const char* p) {
@@ -156,6 +196,7 @@ DecodeStats render_markdown_behind(ByteSource& source, const DecodeOptions& deco
         MarkdownRenderer renderer(recorder, options);
         stats = decode_behind(source, decode, renderer, problems);
         renderer.finish();
+        recorder.finish();
       },
       [&](std::span<const char> calls) { play(calls, output.writer()); });
   if (behind) {

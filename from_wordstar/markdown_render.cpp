@@ -1,5 +1,7 @@
 #include "from_wordstar/markdown_render.h"
 
+#include <algorithm>
+
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder_loop.h"
 #include "from_wordstar/modern_lines_impl.h"
@@ -25,38 +27,32 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
     : ModernLines(options),
       output_(std::make_unique<MarkdownOutput>(out, notes)),
       writer_(output_->writer()),
-      hard_breaks_(!options.text_file) {
-  gathered_.room(GatherSize + 256);
-}
+      hard_breaks_(!options.text_file) {}
 
 MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
     : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
-  gathered_.room(GatherSize + 256);
+  in_place_ = writer.keep_text_room(room_);
 }
 
-void MarkdownRenderer::pass_text() {
-  if (gathered_.empty()) return;
-  writer_.text(gathered_.view());
-  gathered_.clear();
+void MarkdownRenderer::pass_gathered() {
+  writer_.text({gathered_from_, static_cast<std::size_t>(room_.at - gathered_from_)});
+  room_.at = gathered_from_;
 }
 
-void MarkdownRenderer::line_opened() {
+void MarkdownRenderer::more_room(std::size_t n) {
+  if (in_place_) return writer_.more_text_room(n);
   pass_text();
-  if (held_ == Held::line) {
-    if (hard_breaks_) writer_.line_break();
-    else writer_.line_end();
-  } else if (held_ == Held::page) {
-    writer_.line_end();  // the empty line that ends the paragraph
-  }
+  const std::size_t size = std::max(n, GatherSize);
+  gathered_from_ = room_.at = gathered_.room(size);
+  room_.limit = gathered_from_ + size;
+}
+
+void MarkdownRenderer::line_opened_rest() {
+  if (held_ == Held::page) writer_.line_end();  // the empty line that ends the paragraph
   held_ = Held::nothing;
 }
 
-void MarkdownRenderer::line_closed(bool had_text) {
-  pass_text();
-  if (had_text) {
-    held_ = Held::line;
-    return;
-  }
+void MarkdownRenderer::empty_line_closed() {
   if (held_ == Held::line) writer_.line_end();
   writer_.line_end();
   held_ = Held::nothing;

@@ -15,7 +15,9 @@
 // one paragraph, as in text written for Markdown.
 //
 // The output always has LF line ends.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,31 +74,78 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   friend class ModernLines<MarkdownRenderer>;
 
   void put(Place, std::string_view utf8) {
-    gathered_.append(utf8);
-    if (gathered_.size() >= GatherSize) pass_text();
+    const std::size_t n = utf8.size();
+    char* to = room(Place::body, n);
+    const char* from = utf8.data();
+    // Mostly spaces and marks, a few bytes: moves of fixed size, not a call.
+    if (n >= 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+    room_.at = to + n;
   }
-  char* room(Place, std::size_t n) { return gathered_.room(n); }
-  void placed(Place, char* end) {
-    gathered_.commit(end);
-    if (gathered_.size() >= GatherSize) pass_text();
+  char* room(Place, std::size_t n) {
+    if (static_cast<std::size_t>(room_.limit - room_.at) < n) [[unlikely]] more_room(n);
+    return room_.at;
   }
-  void line_opened();
-  void line_closed(bool had_text);
+  void placed(Place, char* end) { room_.at = end; }
+  // Text gathered goes to the writer before anything else does; text
+  // stored in the writer's room it takes itself.
+  void pass_text() {
+    if (!in_place_ && room_.at != gathered_from_) pass_gathered();
+  }
+  void pass_gathered();
+  [[gnu::noinline]] void more_room(std::size_t n);
+  // Called for every line: the common case inline, where the caller's
+  // loop has what it needs at hand.
+  void line_closed(bool had_text) {
+    pass_text();
+    if (had_text) [[likely]] {
+      held_ = Held::line;
+      return;
+    }
+    empty_line_closed();
+  }
+  void line_opened() {
+    pass_text();
+    if (held_ == Held::line) [[likely]] {
+      held_ = Held::nothing;
+      if (hard_breaks_) writer_.line_break();
+      else writer_.line_end();
+      return;
+    }
+    line_opened_rest();
+  }
+  void line_opened_rest();
+  void empty_line_closed();
   void page_broken();
   bool emphasis(Place where, std::uint8_t code);
   void note_opened(unsigned number);
   void note_closed();
-  void pass_text();
 
-  // Text gathers up to this size before it goes to the writer: it writes
-  // long runs fastest, and its output does not depend on how text is cut.
+  // Where the writer has no room, text gathers up to this size before it
+  // goes to the writer: it writes long runs fastest, and its output does
+  // not depend on how text is cut.
   static constexpr std::size_t GatherSize = 16 * 1024;
 
   std::unique_ptr<MarkdownOutput> output_;  // a writer of its own, if it has one
   MarkdownCalls& writer_;
   bool hard_breaks_;
-  // Text for the writer, passed on before anything else is.
+  // Text is stored in the writer's room where it has one (a record of the
+  // calls for another thread), else gathered here from gathered_from_.
+  TextRoom room_;
+  bool in_place_ = false;
   markdown::Buffer gathered_;
+  char* gathered_from_ = nullptr;
   Held held_ = Held::nothing;
   // The toggles on, a bit for each: the body's, and the note's, which
   // begin off in every note.

@@ -26,6 +26,7 @@
 //
 // Each call's text is whole UTF-8 characters; a byte that is not UTF-8 is
 // passed on as it is.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,26 @@ class StringMarkdownSink final : public MarkdownSink {
   std::string text;
 };
 
+// Text stored in place: at `at`, as far as `limit`, `at` then moved past it.
+struct TextRoom {
+  char* at = nullptr;
+  char* limit = nullptr;
+};
+
 // What a renderer tells the writer: the MarkdownWriter itself takes these
 // calls, or a record of them does, for a writer in another thread.
 class MarkdownCalls {
  public:
   virtual ~MarkdownCalls() = default;
   virtual void text(std::string_view utf8) = 0;
+  // A record of the calls takes text stored straight in its place rather
+  // than passed: it keeps the caller's `room` (which lives as long as the
+  // calls are made) where text may be stored next, and takes what is
+  // stored there as text() at its next call, or at the end when its owner
+  // closes the record. False here: text() is called.
+  virtual bool keep_text_room(TextRoom&) { return false; }
+  // Makes room for at least n bytes more.
+  virtual void more_text_room(std::size_t) {}
   virtual void style(markdown::Toggle t, bool on) = 0;
   virtual void line_end() = 0;
   virtual void line_break() = 0;

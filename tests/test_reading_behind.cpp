@@ -31,6 +31,20 @@ std::string document() {
   return test::ws5(text);
 }
 
+// Lines longer than the blocks the threads hand over, and than what the
+// Markdown renderer gathers before it passes text on, between short ones.
+std::string long_lines() {
+  std::string text;
+  for (std::size_t line = 0; line < 3; ++line) {
+    for (int i = 0; text.size() < (line + 1) * 150 * 1024; ++i) {
+      text += "word" + std::to_string(i) + (i % 97 == 0 ? " \x02" "bold\x02 " : " ");
+      if (i % 1009 == 0) text += "caf\x1B\x82\x1C ";
+    }
+    text += "end\r\nshort\r\n\r\n";
+  }
+  return test::ws5(text);
+}
+
 struct Outcome {
   std::string text;
   int failure = 0;
@@ -57,6 +71,16 @@ class ReadingBehind : public testing::TestWithParam<TextForm> {};
 
 TEST_P(ReadingBehind, WritesWhatOneThreadWrites) {
   const std::string file = document();
+  const Outcome one = read(file, GetParam(), file.size() + 1, {}, {});
+  const Outcome behind = read(file, GetParam(), 4096, {}, {});
+  EXPECT_EQ(one.failure, 0);
+  EXPECT_GT(one.text.size(), file.size() / 2);
+  EXPECT_EQ(behind.failure, 0);
+  EXPECT_TRUE(behind.text == one.text) << "the texts differ";
+}
+
+TEST_P(ReadingBehind, WritesLongLinesAsOneThreadWrites) {
+  const std::string file = long_lines();
   const Outcome one = read(file, GetParam(), file.size() + 1, {}, {});
   const Outcome behind = read(file, GetParam(), 4096, {}, {});
   EXPECT_EQ(one.failure, 0);
