@@ -18,7 +18,10 @@ Decoder::Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink pr
       sink_(sink),
       problems_(std::move(problems)),
       sequences_(options.reading == DocumentKind::ws5),
-      wide_runs_(decoding::wide_text_runs()) {}
+      take_run_(decoding::text_run_taker(decoding::wide_text_runs(),
+                                         options.soft_space_marks  ? decoding::SoftSpaces::mark
+                                         : options.soft_space_text ? decoding::SoftSpaces::space
+                                                                   : decoding::SoftSpaces::stop)) {}
 
 void Decoder::run(ByteSource& source) { run_as<DecodedSink>(source); }
 

@@ -171,17 +171,10 @@ __attribute__((target("avx2,popcnt"))) RunTaken document_text_run_avx2(const std
 // decoder when it is made.
 bool wide_text_runs();
 
-// The run by the widest way `wide` allows.
-template <SoftSpaces Soft>
-inline RunTaken take_text_run(bool wide, const std::uint8_t* from, std::size_t limit, char* to,
-                              DecodeStats& stats) {
-#if defined(KESTRA_TEXT_RUNS_AVX2)
-  if (wide) return document_text_run_avx2<Soft>(from, limit, to, stats);
-#else
-  (void)wide;
-#endif
-  return document_text_run<Soft>(from, limit, to, stats);
-}
+// The way a decoder takes its runs, chosen when it is made by the widest
+// this processor allows and by what a soft space is: one call a run, no
+// choice made at each.
+TextRunTaker text_run_taker(bool wide, SoftSpaces soft);
 
 }  // namespace decoding
 }  // namespace kestra
