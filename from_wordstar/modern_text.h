@@ -43,10 +43,9 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
     if (where == Place::note || n > OutputStream::WindowSize) return nullptr;
     return reinterpret_cast<char*>(out_.stream().window());
   }
+  // Never empty: what is stored in place is a run's words.
   void placed(Place, char* end) {
-    std::uint8_t* const to = reinterpret_cast<std::uint8_t*>(end);
-    if (to == out_.stream().window()) return;
-    out_.stream().commit(to);
+    out_.stream().commit(reinterpret_cast<std::uint8_t*>(end));
     line_open_ = true;
     wrote_ = true;
   }
