@@ -115,6 +115,10 @@ class Decoder {
   DecodeStats stats_;
   bool sequences_;         // release 5+: 1Dh begins a sequence
   decoding::TextRunTaker take_run_;
+  // The bytes a run of text begins with: printable once bit 7 is cleared,
+  // and A0h where a soft space is text. Looked up, not worked out, as the
+  // decoder looks at every byte that is not inside a run.
+  std::array<bool, 256> run_starts_;
   bool line_start_ = true;
   bool ended_ = false;
   std::size_t need_ = 0;

@@ -86,11 +86,10 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   char run[decoding::RunChunk];
-  const bool soft_space_in_text = options_.soft_space_marks || options_.soft_space_text;
   while (i < n) {
     const std::uint8_t b = p[i];
     // Text: a run of it, taken whole. Any other byte is looked at alone.
-    if ((b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != decoding::SoftSpace)) {
+    if (run_starts_[b]) {
       if (line_start_ && depth == 0 && (b & 0x7F) == '.') {
         if (n - i < 3 && !final) {
           need_ = 3;
