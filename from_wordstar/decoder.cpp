@@ -24,7 +24,8 @@ Decoder::Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink pr
                                                                    : decoding::SoftSpaces::stop)) {
   const bool soft_space_in_text = options.soft_space_marks || options.soft_space_text;
   for (unsigned b = 0; b < 256; ++b)
-    run_starts_[b] = (b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != decoding::SoftSpace);
+    run_starts_[b] =
+        (b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != decoding::SoftSpace);
 }
 
 void Decoder::run(ByteSource& source) { run_as<DecodedSink>(source); }

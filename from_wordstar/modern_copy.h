@@ -68,7 +68,8 @@ inline std::size_t copy_to_mark(const char* from, std::size_t n, char* to, std::
   if (i < n && n + before >= 16) {
     // The sixteen bytes that end where the n do, those before i left out.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark))) >> (16 - (n - i));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark))) >> (16 - (n - i));
     copy_short(from + i, n - i, to + i);
     return hits == 0 ? n : i + static_cast<std::size_t>(std::countr_zero(hits));
   }
