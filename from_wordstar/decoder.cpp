@@ -18,7 +18,15 @@ Decoder::Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink pr
       sink_(sink),
       problems_(std::move(problems)),
       sequences_(options.reading == DocumentKind::ws5),
-      wide_runs_(decoding::wide_text_runs()) {}
+      take_run_(decoding::text_run_taker(decoding::wide_text_runs(),
+                                         options.soft_space_marks  ? decoding::SoftSpaces::mark
+                                         : options.soft_space_text ? decoding::SoftSpaces::space
+                                                                   : decoding::SoftSpaces::stop)) {
+  const bool soft_space_in_text = options.soft_space_marks || options.soft_space_text;
+  for (unsigned b = 0; b < 256; ++b)
+    run_starts_[b] =
+        (b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != decoding::SoftSpace);
+}
 
 void Decoder::run(ByteSource& source) { run_as<DecodedSink>(source); }
 

@@ -26,6 +26,14 @@
 
 namespace kestra {
 
+struct DecodeStats;
+namespace decoding {
+struct RunTaken;
+// Takes the leading run of document text (text_runs.h).
+using TextRunTaker = RunTaken (*)(const std::uint8_t* from, std::size_t limit, char* to,
+                                  DecodeStats& stats);
+}  // namespace decoding
+
 struct DecodeStats {
   std::uint64_t text_end = 0;     // the offset of the 1Ah that ended the text, or the file's size
   bool end_marker = false;        // the text ended at a 1Ah
@@ -106,7 +114,11 @@ class Decoder {
   ProblemSink problems_;
   DecodeStats stats_;
   bool sequences_;         // release 5+: 1Dh begins a sequence
-  bool wide_runs_;         // runs of text are taken 32 bytes at a time
+  decoding::TextRunTaker take_run_;
+  // The bytes a run of text begins with: printable once bit 7 is cleared,
+  // and A0h where a soft space is text. Looked up, not worked out, as the
+  // decoder looks at every byte that is not inside a run.
+  std::array<bool, 256> run_starts_;
   bool line_start_ = true;
   bool ended_ = false;
   std::size_t need_ = 0;

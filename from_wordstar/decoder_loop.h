@@ -43,6 +43,12 @@ inline std::size_t ascii_run(const std::uint8_t* from, std::size_t limit) {
   return i;
 }
 
+// Two bytes as a little-endian number, and 0Dh 0Ah as one.
+inline std::uint16_t two_bytes(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline constexpr std::uint16_t CrLf = 0x0A0D;
+
 inline bool is_note_type(std::uint8_t type) {
   return type >= sequence_type::Footnote && type <= sequence_type::Comment;
 }
@@ -80,11 +86,10 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   char run[decoding::RunChunk];
-  const bool soft_space_in_text = options_.soft_space_marks || options_.soft_space_text;
   while (i < n) {
     const std::uint8_t b = p[i];
     // Text: a run of it, taken whole. Any other byte is looked at alone.
-    if ((b & 0x60) != 0 && (b & 0x7F) != 0x7F && (soft_space_in_text || b != decoding::SoftSpace)) {
+    if (run_starts_[b]) {
       if (line_start_ && depth == 0 && (b & 0x7F) == '.') {
         if (n - i < 3 && !final) {
           need_ = 3;
@@ -98,17 +103,13 @@ std::size_t Decoder::document(Sink& sink, std::span<const std::uint8_t> bytes, s
       constexpr bool places = requires(Sink& s) { s.run_room(); };
       char* to = run;
       if constexpr (places) to = sink.run_room();
-      using decoding::take_text_run;
-      using decoding::SoftSpaces;
-      const auto [taken, soft_spaces] =
-          options_.soft_space_marks  ? take_text_run<SoftSpaces::mark>(wide_runs_, p + i, limit, to, stats_)
-          : options_.soft_space_text ? take_text_run<SoftSpaces::space>(wide_runs_, p + i, limit, to, stats_)
-                                     : take_text_run<SoftSpaces::stop>(wide_runs_, p + i, limit, to, stats_);
+      const auto [taken, soft_spaces] = take_run_(p + i, limit, to, stats_);
       const bool marked = soft_spaces && options_.soft_space_marks;
       i += taken;
       // The line end straight after the text, as most lines have one, is
       // taken with it: what the loop would do with it next, sooner.
-      if (n - i >= 2 && (p[i] & 0x7F) == 0x0D && (p[i + 1] & 0x7F) == 0x0A) {
+      // Both bytes looked at in one load, bit 7 of each cleared.
+      if (n - i >= 2 && (decoding::two_bytes(p + i) & 0x7F7F) == decoding::CrLf) {
         const std::uint8_t cr = p[i];
         const std::uint8_t lf = p[i + 1];
         if (cr == 0x8D) ++stats_.soft_returns;

@@ -53,7 +53,9 @@ inline char* copy_text(const char* from, std::size_t n, char* to) {
 
 // How many bytes from `from` on come before the first SoftSpaceMark (n if
 // none), copied to `to` on the way: all of them, and maybe some after.
-inline std::size_t copy_to_mark(const char* from, std::size_t n, char* to) {
+// `before` bytes ahead of `from` may be read too: where they make sixteen
+// with the n, the last few bytes are looked at in one load, not one by one.
+inline std::size_t copy_to_mark(const char* from, std::size_t n, char* to, std::size_t before) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i mark = _mm_set1_epi8(SoftSpaceMark);
@@ -63,13 +65,16 @@ inline std::size_t copy_to_mark(const char* from, std::size_t n, char* to) {
     const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
     if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
   }
-  if (i < n && n >= 16) {
-    // The last sixteen, those before i left out.
+  if (i < n && n + before >= 16) {
+    // The sixteen bytes that end where the n do, those before i left out.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark))) >> (i - (n - 16));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark))) >> (16 - (n - i));
+    copy_short(from + i, n - i, to + i);
     return hits == 0 ? n : i + static_cast<std::size_t>(std::countr_zero(hits));
   }
+#else
+  (void)before;
 #endif
   for (; i < n && from[i] != SoftSpaceMark; ++i) to[i] = from[i];
   return i;
@@ -80,7 +85,7 @@ inline std::size_t copy_to_mark(const char* from, std::size_t n, char* to) {
 inline char* shape_words(const char* from, std::size_t n, char* to) {
   std::size_t i = 0;
   for (;;) {
-    const std::size_t k = copy_to_mark(from + i, n - i, to);
+    const std::size_t k = copy_to_mark(from + i, n - i, to, i);
     to += k;
     i += k;
     if (i == n) return to;

@@ -55,7 +55,7 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //   char* room(TextPlace where, std::size_t n), void placed(TextPlace where, char* end)
 //       the same, stored in place: room for n bytes of the place's text
 //       (or nullptr, and put is called instead), then what was stored there
-//       up to end is written;
+//       up to end, never nothing, is written;
 //   void line_opened()            the first text of a line of the body comes next;
 //   void line_closed(bool had_text)  a hard return ends a line of the body
 //                                 (had_text false: an empty line);

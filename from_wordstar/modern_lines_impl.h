@@ -200,20 +200,22 @@ void ModernLines<R>::end_of_text() {
 
 template <typename R>
 inline void ModernLines<R>::marked_run(std::string_view ascii) {
+  // The parts of the run are cut by hand, not by substr: they are known to
+  // be inside it, and substr's checks were a good part of a short run's cost.
   const auto blank = [](char c) { return c == ' ' || c == SoftSpaceMark; };
   // The whitespace at either end meets what stands around the run; what is
   // between words inside it is settled here: its typed spaces, or one space
   // where it holds only soft spaces.
   std::size_t first = 0;
   while (first < ascii.size() && blank(ascii[first])) ++first;
-  whitespace(ascii.substr(0, first));
+  whitespace({ascii.data(), first});
   if (first == ascii.size()) return;
   std::size_t end = ascii.size();
   while (blank(ascii[end - 1])) --end;
   // Shaped as if it held a soft space: where none is left between the
   // words, that is a plain copy, and no search first.
-  write_words(ascii.substr(first, end - first), true);
-  whitespace(ascii.substr(end));
+  write_words({ascii.data() + first, end - first}, true);
+  whitespace({ascii.data() + end, ascii.size() - end});
 }
 
 template <typename R>
@@ -234,7 +236,7 @@ inline void ModernLines<R>::run(std::string_view ascii) {
     if (first == end) return;
   }
   while (ascii[end - 1] == ' ') --end;
-  write_words(ascii.substr(first, end - first), false);
+  write_words({ascii.data() + first, end - first}, false);
   if (end != ascii.size()) typed_spaces(ascii.size() - end);
 }
 

@@ -3,7 +3,9 @@
 // today, its lines shaped as modern_lines.h says. Codes go, or show as
 // "<<^B>>" with --identify-codes. Notes become a marker "[n]" where they
 // stand and a line "[n] text" each after the text and an empty line.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "from_wordstar/decode_behind.h"
@@ -17,7 +19,11 @@ namespace kestra {
 class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
  public:
   ModernTextRenderer(TextOutput& out, const ModernOptions& options, NoteStore& notes)
-      : ModernLines(options), out_(out), notes_(notes) {}
+      : ModernLines(options),
+        out_(out),
+        notes_(notes),
+        line_end_(out.line_end_text().size() == 2 ? "\r\n" : "\n\n"),
+        line_end_size_(out.line_end_text().size()) {}
 
   // At the end of the text: the last line's end, then the notes.
   void finish();
@@ -37,17 +43,31 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
     if (where == Place::note || n > OutputStream::WindowSize) return nullptr;
     return reinterpret_cast<char*>(out_.stream().window());
   }
+  // Never empty: what is stored in place is a run's words.
   void placed(Place, char* end) {
-    std::uint8_t* const to = reinterpret_cast<std::uint8_t*>(end);
-    if (to == out_.stream().window()) return;
-    out_.stream().commit(to);
+    out_.stream().commit(reinterpret_cast<std::uint8_t*>(end));
     line_open_ = true;
     wrote_ = true;
   }
   void put_note(std::string_view utf8);
+  // The line ends before a line's text, mostly one or two: stored in the
+  // output's window two bytes each, the next one over the spare byte of an
+  // LF, rather than written by a call each.
   void line_opened() {
-    if (line_ends_ != 0) write_line_ends();
+    if (line_ends_ == 0) return;
+    if (line_ends_ > StoredLineEnds) return write_line_ends();
+    std::uint8_t* to = out_.stream().window();
+    for (std::uint64_t k = line_ends_; k != 0; --k) {
+      std::memcpy(to, line_end_, 2);
+      to += line_end_size_;
+    }
+    out_.stream().commit(to);
+    line_ends_ = 0;
+    line_open_ = false;
+    wrote_ = true;
   }
+  // As many as the window holds, with the two bytes of the last.
+  static constexpr std::uint64_t StoredLineEnds = OutputStream::WindowSize / 2 - 1;
   void write_line_ends();
   void line_closed(bool) { ++line_ends_; }
   void page_broken() {}
@@ -57,6 +77,9 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
 
   TextOutput& out_;
   NoteStore& notes_;
+  // The output's line end, twice where it is an LF alone.
+  const char* line_end_;
+  std::size_t line_end_size_;
   // Line ends not yet written: only text after them writes them, so that
   // no empty line ends the text.
   std::uint64_t line_ends_ = 0;

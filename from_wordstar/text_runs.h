@@ -54,7 +54,8 @@ RunTaken document_text_run(const std::uint8_t* from, std::size_t limit, char* to
   };
 #if defined(__SSE2__)
   const __m128i low_bits = _mm_set1_epi8(0x7F);
-  const __m128i text_bits = _mm_set1_epi8(0x60);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i stop_below = _mm_set1_epi8(0x21);
   const __m128i soft_space = _mm_set1_epi8(static_cast<char>(SoftSpace));
   // A0h cleared is 20h; with these bits too it is 7Fh.
   const __m128i mark_bits = _mm_set1_epi8(static_cast<char>(SoftSpaceMark ^ 0x20));
@@ -75,8 +76,9 @@ RunTaken document_text_run(const std::uint8_t* from, std::size_t limit, char* to
     } else {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), cleared);
     }
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(v, text_bits), zero),
-                                _mm_cmpeq_epi8(cleared, low_bits));
+    // Cleared, 00h to 1Fh and 7Fh are those below 21h once 1 is added,
+    // compared as signed bytes (7Fh becomes -128).
+    __m128i stop = _mm_cmpgt_epi8(stop_below, _mm_add_epi8(cleared, one));
     if constexpr (Soft == SoftSpaces::stop) stop = _mm_or_si128(stop, is_soft);
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (stops != 0) {
@@ -123,10 +125,10 @@ __attribute__((target("avx2,popcnt"))) RunTaken document_text_run_avx2(const std
                                                                      std::size_t limit, char* to,
                                                                      DecodeStats& stats) {
   const __m256i low_bits = _mm256_set1_epi8(0x7F);
-  const __m256i text_bits = _mm256_set1_epi8(0x60);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i stop_below = _mm256_set1_epi8(0x21);
   const __m256i soft_space = _mm256_set1_epi8(static_cast<char>(SoftSpace));
   const __m256i mark_bits = _mm256_set1_epi8(static_cast<char>(SoftSpaceMark ^ 0x20));
-  const __m256i zero = _mm256_setzero_si256();
   std::uint64_t high = 0;
   std::uint64_t soft = 0;
   std::size_t i = 0;
@@ -140,8 +142,7 @@ __attribute__((target("avx2,popcnt"))) RunTaken document_text_run_avx2(const std
     } else {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), cleared);
     }
-    __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, text_bits), zero),
-                                   _mm256_cmpeq_epi8(cleared, low_bits));
+    __m256i stop = _mm256_cmpgt_epi8(stop_below, _mm256_add_epi8(cleared, one));
     if constexpr (Soft == SoftSpaces::stop) stop = _mm256_or_si256(stop, is_soft);
     const auto stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(stop));
     std::uint32_t highs = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
@@ -171,17 +172,10 @@ __attribute__((target("avx2,popcnt"))) RunTaken document_text_run_avx2(const std
 // decoder when it is made.
 bool wide_text_runs();
 
-// The run by the widest way `wide` allows.
-template <SoftSpaces Soft>
-inline RunTaken take_text_run(bool wide, const std::uint8_t* from, std::size_t limit, char* to,
-                              DecodeStats& stats) {
-#if defined(KESTRA_TEXT_RUNS_AVX2)
-  if (wide) return document_text_run_avx2<Soft>(from, limit, to, stats);
-#else
-  (void)wide;
-#endif
-  return document_text_run<Soft>(from, limit, to, stats);
-}
+// The way a decoder takes its runs, chosen when it is made by the widest
+// this processor allows and by what a soft space is: one call a run, no
+// choice made at each.
+TextRunTaker text_run_taker(bool wide, SoftSpaces soft);
 
 }  // namespace decoding
 }  // namespace kestra

@@ -165,6 +165,29 @@ TEST(ModernSample, JustifiedParagraphHasSingleSpaces) {
             "While my aims were originally centred on analysis of the IEEE-488 bus.\n");
 }
 
+// Blank lines are written once text follows them, all at once: as many
+// in a row as the output's window holds and more, in either line end.
+TEST(ModernLineEnds, RunsOfBlankLinesStayWhole) {
+  for (const LineEnds ends : {LineEnds::lf, LineEnds::crlf}) {
+    const std::string end = ends == LineEnds::crlf ? "\r\n" : "\n";
+    for (const std::size_t blank : {1u, 2u, 510u, 511u, 512u, 513u, 1500u}) {
+      SCOPED_TRACE(std::to_string(blank) + (ends == LineEnds::crlf ? " CR LF" : " LF"));
+      std::string file = "one\r\n";
+      std::string want = "one" + end;
+      for (std::size_t k = 0; k < blank; ++k) {
+        file += "\r\n";
+        want += end;
+      }
+      file += "two\r\n";
+      want += "two" + end;
+      test::ReadRun run;
+      run.options = modern_options();
+      run.options.line_ends = ends;
+      EXPECT_EQ(test::read_utf8(file, run).text, want);
+    }
+  }
+}
+
 // The sample with its soft spaces taken out as the rules say: those next
 // to a typed space gone, those alone between words one typed space.
 // (Those that begin a line are the line's indentation and stay.)

@@ -1,7 +1,8 @@
 // The decoder's runs of document text, each way it has (16 bytes at a time,
-// and 32 where the processor allows), against a literal model that takes
-// one byte at a time: the same length, the same bytes, the same counts, for
-// every way a soft space is read and wherever the run stops.
+// 32 where the processor allows, and the way a decoder is given), against a
+// literal model that takes one byte at a time: the same length, the same
+// bytes, the same counts, for every way a soft space is read and wherever
+// the run stops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +91,9 @@ void every_way_agrees() {
 #if defined(KESTRA_TEXT_RUNS_AVX2)
   if (decoding::wide_text_runs()) ways.push_back(&decoding::document_text_run_avx2<Soft>);
 #endif
+  // And the ways a decoder is given for this kind of soft space.
+  ways.push_back(decoding::text_run_taker(false, Soft));
+  ways.push_back(decoding::text_run_taker(decoding::wide_text_runs(), Soft));
   std::mt19937 random(20);
   for (const int stop_odds : {0, 2, 20, 150}) {
     const std::vector<std::uint8_t> bytes = document_bytes(random, 9000, stop_odds);
