@@ -1,67 +1,18 @@
 #include "to_wordstar/soften_blocks.h"
 
-#include "to_wordstar/extended_pieces.h"
-#include "to_wordstar/piece_reader.h"
+#include "to_wordstar/find_pieces.h"
 #include "to_wordstar/quiet_softener.h"
 
 namespace kestra {
-namespace {
-
-using namespace soften;
-
-// The pieces of plain text, given one by one to `put(bytes, size, full,
-// high)` as the rules cut them, with the bytes from 80h to be written as
-// triples (none for the classic rules). With extended characters the
-// pieces are cut again by the bytes written.
-template <class Put>
-void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
-  static const HighBytes None;
-  const auto plain = [&](const std::uint8_t* bytes, std::size_t size, bool full)
-                         __attribute__((always_inline)) { put(bytes, size, full, None); };
-  if (!options.extended_characters) {
-    read_pieces(in, options.lf_ends_line, plain);
-    return;
-  }
-  if (options.triples_written) {
-    // Copied as they are: the triples are there already.
-    read_pieces<true>(in, options.lf_ends_line, plain);
-    return;
-  }
-  struct Give {
-    Put& put;
-    void convert(std::string_view piece, bool full, bool) {
-      const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-      put(bytes, piece.size(), full, HighBytes(bytes, piece.size()));
-    }
-  } give{put};
-  ExtendedPieces<Give> pieces(give);
-  read_pieces(
-      in, options.lf_ends_line,
-      [&](const std::uint8_t* bytes, std::size_t size, bool) {
-        // The tests that take() starts with, made here on the piece as it
-        // lies, with its bytes from 80h found once.
-        if (!pieces.holding()) {
-          const HighBytes high(bytes, size);
-          if (!high.any || (size < LineLimit && high.fit(size))) {
-            put(bytes, size, !high.any && size == LineLimit, high);
-            return;
-          }
-        }
-        pieces.take({reinterpret_cast<const char*>(bytes), size});
-      });
-  pieces.finish();
-}
-
-}  // namespace
 
 void soften_blocks(InputStream& in, OutputStream& out, const SoftenOptions& options) {
-  QuietSoftener softener(out);
+  soften::QuietSoftener softener(out);
   // Inlined into each reader of pieces, whose loop it is the body of.
   auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full,
-                 const HighBytes& high) __attribute__((always_inline)) {
+                 const soften::HighBytes& high) __attribute__((always_inline)) {
     softener.convert(bytes, size, full, high);
   };
-  find_pieces(in, options, put);
+  soften::find_pieces(in, options, put);
   softener.finish();
 }
 

@@ -12,7 +12,11 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
   const LineEnd ends = options.lf_ends_line ? LineEnd::cr_or_lf : LineEnd::cr;
   ByTheRules result;
   std::string& out = result.written;
-  std::string& marks = result.marks;
+  // Each mark with the bytes written before it.
+  const auto mark = [&](char m) {
+    result.marks += m;
+    result.marked_at.push_back(result.written.size());
+  };
   const std::string Hard = "\r\n", Soft = "\x8D\n";
   bool pending = false, full = false;
   // One piece as written, and whether it filled its room: its line goes
@@ -28,32 +32,32 @@ ByTheRules soften_by_the_rules(std::string_view file, const SoftenOptions& optio
       // After a full piece no line end is pending.
       if (!break_line && pending) {
         out += Soft;
-        marks += "s";
+        mark('s');
       }
       out += text + Hard;
-      marks += "H";
+      mark('H');
       pending = false;
     } else if (full) {
       // The pending end of a body line is dropped before a full body piece.
       if (break_line && pending) {
         out += Hard;
-        marks += "h";
+        mark('h');
       }
-      marks += "*";
+      mark('*');
       out += text;
       pending = false;
     } else if (break_line) {
       if (pending) {
         out += Hard;
-        marks += "h";
+        mark('h');
       }
       out += text + Hard;
-      marks += "H";
+      mark('H');
       pending = false;
     } else {
       if (pending) {
         out += Soft;
-        marks += "s";
+        mark('s');
       }
       out += text;
       pending = true;

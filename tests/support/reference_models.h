@@ -6,6 +6,7 @@
 // converters but the table of dot commands.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "from_wordstar/neuter.h"
 #include "to_wordstar/soften.h"
@@ -19,6 +20,9 @@ struct ByTheRules {
   std::string written;
   std::string marks;
   bool long_line_warned = false;
+  // Plain text to WordStar: for each mark, how many bytes were written
+  // before it.
+  std::vector<std::size_t> marked_at;
 };
 
 // Plain text to WordStar: each piece that read_line gives is classified
