@@ -32,8 +32,10 @@ void Flow::toggle(Toggle t, bool on) {
 }
 
 void Flow::open_line() {
-  out_.append(empty_lines_, '\n');
-  empty_lines_ = 0;
+  if (empty_lines_ != 0) {
+    out_.append(empty_lines_, '\n');
+    empty_lines_ = 0;
+  }
   line_written_ = true;
   written_ = true;
 }
@@ -49,6 +51,12 @@ void Flow::hold_reference(std::string_view utf8, std::size_t done) {
     bare_ = false;
   }
   pending_.assign(utf8.substr(done));
+}
+
+void Flow::hold_space(std::string_view utf8, std::size_t end) {
+  last_ = quick::last_class(utf8.substr(0, end));
+  bare_ = false;
+  pending_.assign(utf8.substr(end));
 }
 
 // Marks and references. What the escaping knows of the line must follow
@@ -93,8 +101,10 @@ std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool com
 void Flow::general_text(std::string_view utf8) {
   if (drop_leading_) {
     // Four of them would make a code block.
-    const std::size_t k = utf8.find_first_not_of(" \t");
-    if (k == std::string_view::npos) return;
+    // Mostly none: a loop, not a search for each byte (find_first_not_of).
+    std::size_t k = 0;
+    while (k < utf8.size() && (utf8[k] == ' ' || utf8[k] == '\t')) ++k;
+    if (k == utf8.size()) return;
     utf8.remove_prefix(k);
     drop_leading_ = false;
   }
@@ -166,7 +176,9 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   const bool spaced = !held.empty();
   // Most toggles mark a word or a phrase alone: one mark opens where none
   // is open, or the only one open closes and none opens.
-  if (open_count_ == 0 && std::has_single_bit(wanted_here)) {
+  // (One bit set, tested by hand: std::has_single_bit is a call to a
+  // library popcount where the processor is not assumed to have one.)
+  if (open_count_ == 0 && wanted_here != 0 && (wanted_here & (wanted_here - 1)) == 0) {
     Written w{static_cast<Mark>(std::countr_zero(wanted_here)), false};
     plan_marks(last_, {}, spaced, {&w, 1}, next);
     put_held(held);

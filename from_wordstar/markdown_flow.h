@@ -21,21 +21,24 @@ class Flow {
   explicit Flow(Buffer& out) : out_(out) {}
 
   // Most text comes with the marks as they are, nothing waiting but the
-  // spaces before it, and begins and ends with a letter, a digit or
-  // punctuation: it is written straight away, as settle() would. That is
-  // done here, inline where the writer takes its calls.
+  // spaces before it, and begins with a letter, a digit or punctuation: it
+  // is written straight away, as settle() would, but for the whitespace at
+  // its end (before a toggle, as a rule), which waits. That is done here,
+  // inline where the writer takes its calls.
   void text(std::string_view utf8) {
-    if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
-        quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
+    if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) && plain()) {
       drop_leading_ = false;
       start_writing();
       if (!pending_.empty()) [[unlikely]] put_pending();
-      const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
+      const bool solid_end = quick::is_ascii_solid(static_cast<unsigned char>(utf8.back()));
+      const std::size_t end = solid_end ? utf8.size() : quick::trailing_space(utf8);
+      const std::size_t done = escape_literal(utf8, end, false, escape_, out_);
       if (done == utf8.size()) [[likely]] {
         last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
         bare_ = false;
         return;
       }
+      if (done == end) return hold_space(utf8, end);
       hold_reference(utf8, done);
       return;
     }
@@ -92,6 +95,8 @@ class Flow {
   void put_pending();
   // text() stopped at `done`, before an `&` that what follows must decide.
   void hold_reference(std::string_view utf8, std::size_t done);
+  // text() wrote utf8[0, end), all but the whitespace at its end.
+  void hold_space(std::string_view utf8, std::size_t end);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
   void start_writing() {
