@@ -34,7 +34,8 @@ class Flow {
       const std::size_t end = solid_end ? utf8.size() : quick::trailing_space(utf8);
       const std::size_t done = escape_literal(utf8, end, false, escape_, out_);
       if (done == utf8.size()) [[likely]] {
-        last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
+        last_ = solid_end ? quick::ascii_class(static_cast<unsigned char>(utf8.back()))
+                          : quick::last_class(utf8);
         bare_ = false;
         return;
       }
