@@ -137,8 +137,12 @@ void Flow::general_text(std::string_view utf8) {
     last_ = CharClass::punct;
     escape_.head = LineHead::body;
     escape_.after_reference = AfterReference::no;
+    settle(utf8);
+    return;
   }
-  settle(utf8);
+  // Nothing waits now, and the text begins with what is not whitespace.
+  start_writing();
+  write_settled(utf8);
 }
 
 // Text that follows pending_ with no change of marks: what is settled is

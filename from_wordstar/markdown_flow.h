@@ -30,18 +30,7 @@ class Flow {
       drop_leading_ = false;
       start_writing();
       if (!pending_.empty()) [[unlikely]] put_pending();
-      const bool solid_end = quick::is_ascii_solid(static_cast<unsigned char>(utf8.back()));
-      const std::size_t end = solid_end ? utf8.size() : quick::trailing_space(utf8);
-      const std::size_t done = escape_literal(utf8, end, false, escape_, out_);
-      if (done == utf8.size()) [[likely]] {
-        last_ = solid_end ? quick::ascii_class(static_cast<unsigned char>(utf8.back()))
-                          : quick::last_class(utf8);
-        bare_ = false;
-        return;
-      }
-      if (done == end) return hold_space(utf8, end);
-      hold_reference(utf8, done);
-      return;
+      return write_settled(utf8);
     }
     general_text(utf8);
   }
@@ -93,6 +82,21 @@ class Flow {
   }
   bool blank_pending() const { return blank(pending_); }
   void general_text(std::string_view utf8);
+  // Text that begins with a character that is not whitespace, with the
+  // marks as they are and nothing waiting, on a line begun: as settle().
+  void write_settled(std::string_view utf8) {
+    const bool solid_end = quick::is_ascii_solid(static_cast<unsigned char>(utf8.back()));
+    const std::size_t end = solid_end ? utf8.size() : quick::trailing_space(utf8);
+    const std::size_t done = escape_literal(utf8, end, false, escape_, out_);
+    if (done == utf8.size()) [[likely]] {
+      last_ = solid_end ? quick::ascii_class(static_cast<unsigned char>(utf8.back()))
+                        : quick::last_class(utf8);
+      bare_ = false;
+      return;
+    }
+    if (done == end) return hold_space(utf8, end);
+    hold_reference(utf8, done);
+  }
   void put_pending();
   // text() stopped at `done`, before an `&` that what follows must decide.
   void hold_reference(std::string_view utf8, std::size_t done);
