@@ -60,18 +60,19 @@ void Flow::hold_space(std::string_view utf8, std::size_t end) {
 }
 
 // Marks and references. What the escaping knows of the line must follow
-// every write, as it would if the same bytes had come as text.
-void Flow::put(std::string_view bytes) {
+// every write, as it would if the same bytes had come as text. (Inline
+// here, as put_held(): a few bytes each, around every mark.)
+inline void Flow::put(std::string_view bytes) {
   start_writing();
   out_.append(bytes);
   bare_ = false;
   escape_.after_reference = AfterReference::no;
 }
 
-void Flow::put_held(std::string_view held) {
+inline void Flow::put_held(std::string_view held) {
   if (held.empty()) return;
   start_writing();
-  if (blank(held)) {
+  if (blank(held)) [[likely]] {
     // As nearly always: spaces and tabs, which need no escaping and end
     // only what digits or a reference began.
     out_.append(held);
@@ -79,6 +80,10 @@ void Flow::put_held(std::string_view held) {
     escape_.after_reference = AfterReference::no;
     return;
   }
+  put_held_escaped(held);
+}
+
+void Flow::put_held_escaped(std::string_view held) {
   // Whitespace has nothing to escape, but it moves the line on as text
   // does: through the escaping, the state follows as if it had come with
   // the text beside it.

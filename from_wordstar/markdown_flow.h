@@ -104,6 +104,7 @@ class Flow {
   void hold_space(std::string_view utf8, std::size_t end);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
+  void put_held_escaped(std::string_view held);
   void start_writing() {
     if (!line_written_) open_line();
   }
