@@ -189,7 +189,7 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   // library popcount where the processor is not assumed to have one.)
   if (open_count_ == 0 && wanted_here != 0 && (wanted_here & (wanted_here - 1)) == 0) {
     Written w{static_cast<Mark>(std::countr_zero(wanted_here)), false};
-    plan_marks(last_, {}, spaced, {&w, 1}, next);
+    plan_opening_alone(last_, spaced, w, next);
     put_held(held);
     put(opener_text(w));
     open_[0] = w;
@@ -199,7 +199,7 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   }
   if (open_count_ == 1 && wanted_here == 0) {
     const Written w = open_[0];
-    const bool reference = !plan_marks(last_, {&w, 1}, spaced, {}, next);
+    const bool reference = !plan_closing_alone(last_, w, spaced, next);
     put(closer_text(w));
     // Lines never end in spaces.
     if (line_end) held = held.substr(0, held.find_last_not_of(" \t") + 1);

@@ -68,4 +68,9 @@ std::string_view closer_text(Written w);
 bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,
                 std::span<Written> opening, CharClass next);
 
+// plan_marks() for the one mark that opens where no other changes, or
+// closes where no other does: as most do, and called for each.
+void plan_opening_alone(CharClass before, bool spaced, Written& opening, CharClass next);
+bool plan_closing_alone(CharClass before, Written closing, bool spaced, CharClass next);
+
 }  // namespace kestra::markdown
