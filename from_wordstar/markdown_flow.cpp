@@ -17,20 +17,6 @@ constexpr std::uint8_t bit(Mark m) { return static_cast<std::uint8_t>(1u << stat
 
 }  // namespace
 
-void Flow::toggle(Toggle t, bool on) {
-  toggles_ = on ? toggles_ | bit(t) : toggles_ & ~bit(t);
-  const Mark m = mark_of(t);
-  const bool now = m == Mark::strong
-                       ? (toggles_ & (bit(Toggle::bold) | bit(Toggle::double_strike))) != 0
-                       : (toggles_ & bit(t)) != 0;
-  if (now && !wanted(m)) {
-    wanted_ |= bit(m);
-    wanted_since_[static_cast<std::size_t>(m)] = ++sequence_;
-  } else if (!now) {
-    wanted_ &= ~bit(m);
-  }
-}
-
 void Flow::open_line() {
   if (empty_lines_ != 0) {
     out_.append(empty_lines_, '\n');

@@ -34,7 +34,22 @@ class Flow {
     }
     general_text(utf8);
   }
-  void toggle(Toggle t, bool on);
+  // Inline: one for every toggle of the document.
+  void toggle(Toggle t, bool on) {
+    const auto t_bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(t));
+    toggles_ = on ? toggles_ | t_bit : toggles_ & ~t_bit;
+    const Mark m = mark_of(t);
+    constexpr auto Strong = static_cast<std::uint8_t>(1u << static_cast<unsigned>(Toggle::bold) |
+                                                      1u << static_cast<unsigned>(Toggle::double_strike));
+    const bool now = (toggles_ & (m == Mark::strong ? Strong : t_bit)) != 0;
+    const auto m_bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(m));
+    if (now && !wanted(m)) {
+      wanted_ |= m_bit;
+      wanted_since_[static_cast<std::size_t>(m)] = ++sequence_;
+    } else if (!now) {
+      wanted_ &= ~m_bit;
+    }
+  }
   // `[^n]` where the note stands.
   void reference(unsigned n);
   // Starts a line holding note n's definition, `[^n]: `; its text follows.

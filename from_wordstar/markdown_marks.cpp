@@ -11,22 +11,7 @@ namespace kestra::markdown {
 
 namespace {
 
-struct Forms {
-  std::string_view run;  // empty: the mark has no delimiter form
-  std::string_view open_tag;
-  std::string_view close_tag;
-};
-
-constexpr std::array<Forms, MarkCount> FormTable{{
-    {"**", "<strong>", "</strong>"},
-    {"*", "<em>", "</em>"},
-    {"_", "<u>", "</u>"},
-    {"~~", "<del>", "</del>"},
-    {"", "<sup>", "</sup>"},
-    {"", "<sub>", "</sub>"},
-}};
-
-constexpr const Forms& forms(Mark m) { return FormTable[static_cast<std::size_t>(m)]; }
+constexpr const MarkForms& forms(Mark m) { return MarkFormTable[static_cast<std::size_t>(m)]; }
 
 // One piece of what is written at the place: a delimiter run's part, a tag
 // (punctuation to both sides), or the held whitespace.
@@ -170,14 +155,6 @@ bool works_alone(char d, bool opener, CharClass before, CharClass next) {
 }
 
 }  // namespace
-
-std::string_view opener_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).open_tag;
-}
-
-std::string_view closer_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).close_tag;
-}
 
 void plan_opening_alone(CharClass before, bool spaced, Written& w, CharClass next) {
   const std::string_view run = forms(w.mark).run;
