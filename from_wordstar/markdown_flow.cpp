@@ -12,7 +12,6 @@ namespace kestra::markdown {
 
 namespace {
 
-constexpr std::uint8_t bit(Toggle t) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(t)); }
 constexpr std::uint8_t bit(Mark m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
 
 }  // namespace
