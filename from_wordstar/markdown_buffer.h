@@ -73,6 +73,13 @@ class Buffer {
     size_ += n;
   }
   void append(std::size_t count, char c) {
+    // A line's few empty lines: sixteen stored, as many kept.
+    if (count <= 16) {
+      char* p = room(16);
+      std::memset(p, c, 16);
+      size_ += count;
+      return;
+    }
     while (count != 0) {
       const std::size_t n = count < MaxRoom ? count : MaxRoom;
       std::memset(room(n), c, n);

@@ -12,28 +12,15 @@ namespace kestra::markdown {
 
 namespace {
 
-constexpr std::uint8_t bit(Toggle t) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(t)); }
 constexpr std::uint8_t bit(Mark m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
 
 }  // namespace
 
-void Flow::toggle(Toggle t, bool on) {
-  toggles_ = on ? toggles_ | bit(t) : toggles_ & ~bit(t);
-  const Mark m = mark_of(t);
-  const bool now = m == Mark::strong
-                       ? (toggles_ & (bit(Toggle::bold) | bit(Toggle::double_strike))) != 0
-                       : (toggles_ & bit(t)) != 0;
-  if (now && !wanted(m)) {
-    wanted_ |= bit(m);
-    wanted_since_[static_cast<std::size_t>(m)] = ++sequence_;
-  } else if (!now) {
-    wanted_ &= ~bit(m);
-  }
-}
-
 void Flow::open_line() {
-  out_.append(empty_lines_, '\n');
-  empty_lines_ = 0;
+  if (empty_lines_ != 0) {
+    out_.append(empty_lines_, '\n');
+    empty_lines_ = 0;
+  }
   line_written_ = true;
   written_ = true;
 }
@@ -51,19 +38,26 @@ void Flow::hold_reference(std::string_view utf8, std::size_t done) {
   pending_.assign(utf8.substr(done));
 }
 
+void Flow::hold_space(std::string_view utf8, std::size_t end) {
+  last_ = quick::last_class(utf8.substr(0, end));
+  bare_ = false;
+  pending_.assign(utf8.substr(end));
+}
+
 // Marks and references. What the escaping knows of the line must follow
-// every write, as it would if the same bytes had come as text.
-void Flow::put(std::string_view bytes) {
+// every write, as it would if the same bytes had come as text. (Inline
+// here, as put_held(): a few bytes each, around every mark.)
+inline void Flow::put(std::string_view bytes) {
   start_writing();
   out_.append(bytes);
   bare_ = false;
   escape_.after_reference = AfterReference::no;
 }
 
-void Flow::put_held(std::string_view held) {
+inline void Flow::put_held(std::string_view held) {
   if (held.empty()) return;
   start_writing();
-  if (blank(held)) {
+  if (blank(held)) [[likely]] {
     // As nearly always: spaces and tabs, which need no escaping and end
     // only what digits or a reference began.
     out_.append(held);
@@ -71,6 +65,10 @@ void Flow::put_held(std::string_view held) {
     escape_.after_reference = AfterReference::no;
     return;
   }
+  put_held_escaped(held);
+}
+
+void Flow::put_held_escaped(std::string_view held) {
   // Whitespace has nothing to escape, but it moves the line on as text
   // does: through the escaping, the state follows as if it had come with
   // the text beside it.
@@ -93,8 +91,10 @@ std::size_t Flow::write_literal(std::string_view text, std::size_t end, bool com
 void Flow::general_text(std::string_view utf8) {
   if (drop_leading_) {
     // Four of them would make a code block.
-    const std::size_t k = utf8.find_first_not_of(" \t");
-    if (k == std::string_view::npos) return;
+    // Mostly none: a loop, not a search for each byte (find_first_not_of).
+    std::size_t k = 0;
+    while (k < utf8.size() && (utf8[k] == ' ' || utf8[k] == '\t')) ++k;
+    if (k == utf8.size()) return;
     utf8.remove_prefix(k);
     drop_leading_ = false;
   }
@@ -127,8 +127,12 @@ void Flow::general_text(std::string_view utf8) {
     last_ = CharClass::punct;
     escape_.head = LineHead::body;
     escape_.after_reference = AfterReference::no;
+    settle(utf8);
+    return;
   }
-  settle(utf8);
+  // Nothing waits now, and the text begins with what is not whitespace.
+  start_writing();
+  write_settled(utf8);
 }
 
 // Text that follows pending_ with no change of marks: what is settled is
@@ -166,9 +170,11 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   const bool spaced = !held.empty();
   // Most toggles mark a word or a phrase alone: one mark opens where none
   // is open, or the only one open closes and none opens.
-  if (open_count_ == 0 && std::has_single_bit(wanted_here)) {
+  // (One bit set, tested by hand: std::has_single_bit is a call to a
+  // library popcount where the processor is not assumed to have one.)
+  if (open_count_ == 0 && wanted_here != 0 && (wanted_here & (wanted_here - 1)) == 0) {
     Written w{static_cast<Mark>(std::countr_zero(wanted_here)), false};
-    plan_marks(last_, {}, spaced, {&w, 1}, next);
+    plan_opening_alone(last_, spaced, w, next);
     put_held(held);
     put(opener_text(w));
     open_[0] = w;
@@ -178,7 +184,7 @@ bool Flow::change_marks(CharClass next, bool line_end, std::string_view held) {
   }
   if (open_count_ == 1 && wanted_here == 0) {
     const Written w = open_[0];
-    const bool reference = !plan_marks(last_, {&w, 1}, spaced, {}, next);
+    const bool reference = !plan_closing_alone(last_, w, spaced, next);
     put(closer_text(w));
     // Lines never end in spaces.
     if (line_end) held = held.substr(0, held.find_last_not_of(" \t") + 1);

@@ -21,27 +21,35 @@ class Flow {
   explicit Flow(Buffer& out) : out_(out) {}
 
   // Most text comes with the marks as they are, nothing waiting but the
-  // spaces before it, and begins and ends with a letter, a digit or
-  // punctuation: it is written straight away, as settle() would. That is
-  // done here, inline where the writer takes its calls.
+  // spaces before it, and begins with a letter, a digit or punctuation: it
+  // is written straight away, as settle() would, but for the whitespace at
+  // its end (before a toggle, as a rule), which waits. That is done here,
+  // inline where the writer takes its calls.
   void text(std::string_view utf8) {
-    if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) &&
-        quick::is_ascii_solid(static_cast<unsigned char>(utf8.back())) && plain()) {
+    if (!utf8.empty() && quick::is_ascii_solid(static_cast<unsigned char>(utf8[0])) && plain()) {
       drop_leading_ = false;
       start_writing();
       if (!pending_.empty()) [[unlikely]] put_pending();
-      const std::size_t done = escape_literal(utf8, utf8.size(), false, escape_, out_);
-      if (done == utf8.size()) [[likely]] {
-        last_ = quick::ascii_class(static_cast<unsigned char>(utf8.back()));
-        bare_ = false;
-        return;
-      }
-      hold_reference(utf8, done);
-      return;
+      return write_settled(utf8);
     }
     general_text(utf8);
   }
-  void toggle(Toggle t, bool on);
+  // Inline: one for every toggle of the document.
+  void toggle(Toggle t, bool on) {
+    const auto t_bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(t));
+    toggles_ = on ? toggles_ | t_bit : toggles_ & ~t_bit;
+    const Mark m = mark_of(t);
+    constexpr auto Strong = static_cast<std::uint8_t>(1u << static_cast<unsigned>(Toggle::bold) |
+                                                      1u << static_cast<unsigned>(Toggle::double_strike));
+    const bool now = (toggles_ & (m == Mark::strong ? Strong : t_bit)) != 0;
+    const auto m_bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(m));
+    if (now && !wanted(m)) {
+      wanted_ |= m_bit;
+      wanted_since_[static_cast<std::size_t>(m)] = ++sequence_;
+    } else if (!now) {
+      wanted_ &= ~m_bit;
+    }
+  }
   // `[^n]` where the note stands.
   void reference(unsigned n);
   // Starts a line holding note n's definition, `[^n]: `; its text follows.
@@ -89,11 +97,29 @@ class Flow {
   }
   bool blank_pending() const { return blank(pending_); }
   void general_text(std::string_view utf8);
+  // Text that begins with a character that is not whitespace, with the
+  // marks as they are and nothing waiting, on a line begun: as settle().
+  void write_settled(std::string_view utf8) {
+    const bool solid_end = quick::is_ascii_solid(static_cast<unsigned char>(utf8.back()));
+    const std::size_t end = solid_end ? utf8.size() : quick::trailing_space(utf8);
+    const std::size_t done = escape_literal(utf8, end, false, escape_, out_);
+    if (done == utf8.size()) [[likely]] {
+      last_ = solid_end ? quick::ascii_class(static_cast<unsigned char>(utf8.back()))
+                        : quick::last_class(utf8);
+      bare_ = false;
+      return;
+    }
+    if (done == end) return hold_space(utf8, end);
+    hold_reference(utf8, done);
+  }
   void put_pending();
   // text() stopped at `done`, before an `&` that what follows must decide.
   void hold_reference(std::string_view utf8, std::size_t done);
+  // text() wrote utf8[0, end), all but the whitespace at its end.
+  void hold_space(std::string_view utf8, std::size_t end);
   void put(std::string_view bytes);
   void put_held(std::string_view held);
+  void put_held_escaped(std::string_view held);
   void start_writing() {
     if (!line_written_) open_line();
   }

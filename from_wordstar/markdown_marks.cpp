@@ -11,22 +11,7 @@ namespace kestra::markdown {
 
 namespace {
 
-struct Forms {
-  std::string_view run;  // empty: the mark has no delimiter form
-  std::string_view open_tag;
-  std::string_view close_tag;
-};
-
-constexpr std::array<Forms, MarkCount> FormTable{{
-    {"**", "<strong>", "</strong>"},
-    {"*", "<em>", "</em>"},
-    {"_", "<u>", "</u>"},
-    {"~~", "<del>", "</del>"},
-    {"", "<sup>", "</sup>"},
-    {"", "<sub>", "</sub>"},
-}};
-
-constexpr const Forms& forms(Mark m) { return FormTable[static_cast<std::size_t>(m)]; }
+constexpr const MarkForms& forms(Mark m) { return MarkFormTable[static_cast<std::size_t>(m)]; }
 
 // One piece of what is written at the place: a delimiter run's part, a tag
 // (punctuation to both sides), or the held whitespace.
@@ -171,25 +156,21 @@ bool works_alone(char d, bool opener, CharClass before, CharClass next) {
 
 }  // namespace
 
-std::string_view opener_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).open_tag;
+void plan_opening_alone(CharClass before, bool spaced, Written& w, CharClass next) {
+  const std::string_view run = forms(w.mark).run;
+  w.delimited = !run.empty() && works_alone(run[0], true, spaced ? CharClass::space : before, next);
 }
 
-std::string_view closer_text(Written w) {
-  return w.delimited ? forms(w.mark).run : forms(w.mark).close_tag;
+bool plan_closing_alone(CharClass before, Written w, bool spaced, CharClass next) {
+  return !w.delimited ||
+         works_alone(forms(w.mark).run[0], false, before, spaced ? CharClass::space : next);
 }
 
 bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,
                 std::span<Written> opening, CharClass next) {
   if (closing.size() + opening.size() == 1) {
-    if (opening.empty()) {
-      const Written& w = closing[0];
-      return !w.delimited || works_alone(forms(w.mark).run[0], false, before,
-                                         spaced ? CharClass::space : next);
-    }
-    Written& w = opening[0];
-    const std::string_view run = forms(w.mark).run;
-    w.delimited = !run.empty() && works_alone(run[0], true, spaced ? CharClass::space : before, next);
+    if (opening.empty()) return plan_closing_alone(before, closing[0], spaced, next);
+    plan_opening_alone(before, spaced, opening[0], next);
     return true;
   }
   std::array<Piece, MaxPieces> pieces{};

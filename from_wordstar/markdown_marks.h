@@ -53,8 +53,32 @@ struct Written {
   bool delimited;
 };
 
-std::string_view opener_text(Written w);
-std::string_view closer_text(Written w);
+// The ways each Mark is written: its delimiter run (empty: it has none),
+// and its tags.
+struct MarkForms {
+  std::string_view run;
+  std::string_view open_tag;
+  std::string_view close_tag;
+};
+
+inline constexpr std::array<MarkForms, MarkCount> MarkFormTable{{
+    {"**", "<strong>", "</strong>"},
+    {"*", "<em>", "</em>"},
+    {"_", "<u>", "</u>"},
+    {"~~", "<del>", "</del>"},
+    {"", "<sup>", "</sup>"},
+    {"", "<sub>", "</sub>"},
+}};
+
+// Inline: written around every mark.
+inline std::string_view opener_text(Written w) {
+  const MarkForms& f = MarkFormTable[static_cast<std::size_t>(w.mark)];
+  return w.delimited ? f.run : f.open_tag;
+}
+inline std::string_view closer_text(Written w) {
+  const MarkForms& f = MarkFormTable[static_cast<std::size_t>(w.mark)];
+  return w.delimited ? f.run : f.close_tag;
+}
 
 // The marks that change at one place, as written in order: `closing`
 // (innermost first, forms already fixed), the whitespace held there when
@@ -67,5 +91,10 @@ std::string_view closer_text(Written w);
 // again with `next` punct.
 bool plan_marks(CharClass before, std::span<const Written> closing, bool spaced,
                 std::span<Written> opening, CharClass next);
+
+// plan_marks() for the one mark that opens where no other changes, or
+// closes where no other does: as most do, and called for each.
+void plan_opening_alone(CharClass before, bool spaced, Written& opening, CharClass next);
+bool plan_closing_alone(CharClass before, Written closing, bool spaced, CharClass next);
 
 }  // namespace kestra::markdown

@@ -163,11 +163,19 @@ __attribute__((target("avx2"))) std::size_t plain_prefix_32(const char* p, std::
 }
 #endif
 
-// The widest of these the processor has, chosen once.
+#if defined(KESTRA_MARKDOWN_AVX2)
+// Chosen once, as the program starts: a local static would be tested for
+// being set on every call.
+const bool Wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// The widest of these the processor has.
 std::size_t plain_prefix(const char* p, std::size_t n, char* o) {
 #if defined(KESTRA_MARKDOWN_AVX2)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return plain_prefix_32(p, n, o);
+  if (Wide) return plain_prefix_32(p, n, o);
 #endif
 #if defined(__SSE2__)
   return plain_prefix_16(p, n, o);

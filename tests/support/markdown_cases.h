@@ -60,6 +60,10 @@ inline constexpr MarkdownCase MarkdownCases[] = {
      "word<strong>(note)</strong>, **end.**&#115;, (*par*)\n"},
     {"mark_next_to_a_symbol", "^B(c)^B\xC2\xA9 ^B\xC3\xA9t\xC3\xA9^B",
      "**(c)**&#169; **\xC3\xA9t\xC3\xA9**\n"},
+    // Text that ends in punctuation beyond ASCII, taken whole: a mark
+    // opening before punctuation after it works as after `(`.
+    {"mark_after_punctuation_beyond_ascii", "a\xC2\xAB^B(x)^B \xC2\xBF^B(y)^B",
+     "a\xC2\xAB**(x)** \xC2\xBF**(y)**\n"},
     {"mark_next_to_escaped_text", "^B*^B ^Y_x_^Y", "**\\*** *\\_x\\_*\n"},
     {"no_break_space_ends_a_line_start", "\xC2\xA0+ x&x;\n1\xC2\xA0. y", "\xC2\xA0+ x\\&x;\n1\xC2\xA0. y\n"},
     {"mark_at_no_break_space", "a^B\xC2\xA0" "b\xC2\xA0^Bc", "a\xC2\xA0**b**\xC2\xA0" "c\n"},
