@@ -355,7 +355,7 @@ std::unique_ptr<HostFile> spool_as_cp437(HostFile& in, Spool& spool, Utf8Problem
   const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   // Handed to the spool as it is, which may give another back.
   const std::size_t room = decoder.room(BlockSize);
-  OutputBlock text{std::make_unique_for_overwrite<char8_t[]>(room), room};
+  OutputBlock text = new_output_block(room);
   for (;;) {
     const IoResult r = in.read({block.get(), BlockSize});
     if (r.error != 0) fail(read_failure_code(r.error), place::ReadRecord, r.error);

@@ -51,6 +51,21 @@ struct OutputBlock {
   std::size_t capacity = 0;
 };
 
+// What a buffer of `size` bytes takes from the heap: every large buffer is
+// a whole number of pages, so that one given back fits the next exactly
+// whatever it is for. Buffers a few hundred bytes apart in size left a
+// sliver at each reuse, and a run of many files grew its heap a buffer at
+// a time.
+inline constexpr std::size_t heap_size_of_buffer(std::size_t size) {
+  constexpr std::size_t Page = 4096;
+  return size < Page ? size : (size + Page - 1) / Page * Page;
+}
+
+// An output buffer of at least `capacity` bytes, not cleared.
+inline OutputBlock new_output_block(std::size_t capacity) {
+  return {std::make_unique_for_overwrite<char8_t[]>(heap_size_of_buffer(capacity)), capacity};
+}
+
 // An open file.
 class HostFile {
  public:

@@ -11,7 +11,7 @@
 namespace kestra {
 
 std::uint8_t* new_aligned_block(std::size_t size) {
-  void* start = ::operator new(size + BlockAlignment + sizeof start);
+  void* start = ::operator new(heap_size_of_buffer(size + BlockAlignment + sizeof start));
   const auto from = reinterpret_cast<std::uintptr_t>(start) + sizeof start;
   auto* block = reinterpret_cast<std::uint8_t*>((from + BlockAlignment - 1) & ~(BlockAlignment - 1));
   std::memcpy(block - sizeof start, &start, sizeof start);
@@ -216,8 +216,7 @@ OutputStream::OutputStream(std::unique_ptr<HostFile> file, std::size_t block_siz
     : file_(std::move(file)), block_size_(whole_records(block_size)), form_(form) {
   if (file_->status(identity_) != 0) identity_ = FileStatus{};
   // Room past the block for a window's bytes, and their vector pieces.
-  buffer_.capacity = block_size_ + WindowSize + 128;
-  buffer_.bytes = std::make_unique_for_overwrite<char8_t[]>(buffer_.capacity);
+  buffer_ = new_output_block(block_size_ + WindowSize + 128);
   block_ = put_ = buffer_.bytes.get();
   end_ = put_ + block_size_;
 }

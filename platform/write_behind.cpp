@@ -168,7 +168,7 @@ int WriteBehind::put(HostFile& file, OutputBlock& block, std::size_t size) {
   // What comes back must hold what went: the first blocks of a ring get
   // buffers of their own.
   if (slot.block.capacity < block.capacity)
-    slot.block = {std::make_unique_for_overwrite<char8_t[]>(block.capacity), block.capacity};
+    slot.block = new_output_block(block.capacity);
   std::swap(slot.block, block);
   file_ = &file;
   return queue(lock, size);
@@ -179,7 +179,7 @@ int WriteBehind::put(HostFile& file, std::span<const std::uint8_t> bytes) {
   if (!make_room(lock)) return error_;
   Slot& slot = slots_[(first_ + queued_) % Slots];
   if (slot.block.capacity < bytes.size())
-    slot.block = {std::make_unique_for_overwrite<char8_t[]>(bytes.size()), bytes.size()};
+    slot.block = new_output_block(bytes.size());
   if (!bytes.empty()) std::memcpy(slot.block.bytes.get(), bytes.data(), bytes.size());
   file_ = &file;
   return queue(lock, bytes.size());
