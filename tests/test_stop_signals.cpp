@@ -106,6 +106,9 @@ std::string long_text() {
   return s;
 }
 
+// Read and written in place, and with the input read ahead and the output
+// written behind: then the blocks handed over are written before the end
+// marker closes the file.
 TEST(StopSignals, MidConversionTheOutputIsClosedAsCloseAllLeavesIt) {
   struct Case {
     const char* what;
@@ -117,74 +120,34 @@ TEST(StopSignals, MidConversionTheOutputIsClosedAsCloseAllLeavesIt) {
       {"SIGTERM, plain to WordStar", SIGTERM, " oin.txt<enter>out.ws<enter>", "want.ws"},
       {"SIGHUP, WordStar to plain", SIGHUP, " whrsin.txt<enter>out.ws<enter>", "want.ws"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string input = long_text();
-    dir.write_file("in.txt", input);
+  for (const bool threaded : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (threaded ? ", threaded" : ", in place"));
+      TempDir dir;
+      const std::string input = long_text();
+      dir.write_file("in.txt", input);
 
-    // The whole conversion, for what the stopped one must begin with.
-    std::string keys = c.keys;
-    keys.replace(keys.find("out.ws"), 6, c.want);
-    const Stopped whole = run_with_signal(dir, keys + "<enter>x", c.signal, 1 << 30);
-    ASSERT_EQ(whole.outcome.status, 0);
-    const std::string full = dir.read_file(c.want);
+      // The whole conversion, for what the stopped one must begin with.
+      std::string keys = c.keys;
+      keys.replace(keys.find("out.ws"), 6, c.want);
+      const Stopped whole = run_with_signal(dir, keys + "<enter>x", c.signal, 1 << 30, threaded);
+      ASSERT_EQ(whole.outcome.status, 0);
+      const std::string full = dir.read_file(c.want);
 
-    const Stopped stopped = run_with_signal(dir, c.keys, c.signal, 3);
-    ASSERT_TRUE(stopped.signalled);
-    EXPECT_EQ(stopped.outcome.status, 128 + c.signal);
-    EXPECT_EQ(stopped.outcome.signal, c.signal);
-    EXPECT_EQ(stopped.outcome.report, "");
+      const Stopped stopped = run_with_signal(dir, c.keys, c.signal, 3, threaded);
+      ASSERT_TRUE(stopped.signalled);
+      EXPECT_EQ(stopped.outcome.status, 128 + c.signal);
+      EXPECT_EQ(stopped.outcome.signal, c.signal);
+      EXPECT_EQ(stopped.outcome.report, "");
 
-    const std::string out = dir.read_file("out.ws");
-    const std::size_t end = out.find('\x1A');
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_GT(end, 0u);
-    EXPECT_LT(end, full.find('\x1A')) << "the conversion was cut short";
-    EXPECT_EQ(out, as_closed_file(full.substr(0, end)));
-    EXPECT_EQ(dir.read_file("in.txt"), input);
-  }
-}
-
-// The same with the input read ahead and the output written behind: the
-// blocks handed over are written before the end marker closes the file.
-TEST(StopSignals, MidAThreadedConversionTheOutputIsClosedAsCloseAllLeavesIt) {
-  struct Case {
-    const char* what;
-    int signal;
-    const char* keys;  // from the notice to the output name
-    const char* want;  // a file holding the whole conversion, made first
-  };
-  const Case cases[] = {
-      {"SIGTERM, plain to WordStar", SIGTERM, " oin.txt<enter>out.ws<enter>", "want.ws"},
-      {"SIGHUP, WordStar to plain", SIGHUP, " whrsin.txt<enter>out.ws<enter>", "want.ws"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string input = long_text();
-    dir.write_file("in.txt", input);
-
-    // The whole conversion, for what the stopped one must begin with.
-    std::string keys = c.keys;
-    keys.replace(keys.find("out.ws"), 6, c.want);
-    const Stopped whole = run_with_signal(dir, keys + "<enter>x", c.signal, 1 << 30, true);
-    ASSERT_EQ(whole.outcome.status, 0);
-    const std::string full = dir.read_file(c.want);
-
-    const Stopped stopped = run_with_signal(dir, c.keys, c.signal, 3, true);
-    ASSERT_TRUE(stopped.signalled);
-    EXPECT_EQ(stopped.outcome.status, 128 + c.signal);
-    EXPECT_EQ(stopped.outcome.signal, c.signal);
-    EXPECT_EQ(stopped.outcome.report, "");
-
-    const std::string out = dir.read_file("out.ws");
-    const std::size_t end = out.find('\x1A');
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_GT(end, 0u);
-    EXPECT_LT(end, full.find('\x1A')) << "the conversion was cut short";
-    EXPECT_EQ(out, as_closed_file(full.substr(0, end)));
-    EXPECT_EQ(dir.read_file("in.txt"), input);
+      const std::string out = dir.read_file("out.ws");
+      const std::size_t end = out.find('\x1A');
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_GT(end, 0u);
+      EXPECT_LT(end, full.find('\x1A')) << "the conversion was cut short";
+      EXPECT_EQ(out, as_closed_file(full.substr(0, end)));
+      EXPECT_EQ(dir.read_file("in.txt"), input);
+    }
   }
 }
 
