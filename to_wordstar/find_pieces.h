@@ -56,4 +56,17 @@ void find_pieces(InputStream& in, const SoftenOptions& options, Put& put) {
   pieces.finish();
 }
 
+// A softener's whole conversion: every piece through its convert(), then
+// its finish().
+template <class Softener>
+void soften_with(InputStream& in, const SoftenOptions& options, Softener& softener) {
+  // Inlined into each reader of pieces, whose loop it is the body of.
+  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full,
+                 const HighBytes& high) __attribute__((always_inline)) {
+    softener.convert(bytes, size, full, high);
+  };
+  find_pieces(in, options, put);
+  softener.finish();
+}
+
 }  // namespace kestra::soften

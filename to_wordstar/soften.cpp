@@ -19,13 +19,7 @@ void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& option
     return;
   }
   soften::MarkedSoftener softener(out, marks);
-  // Inlined into each reader of pieces, whose loop it is the body of.
-  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full,
-                 const soften::HighBytes& high) __attribute__((always_inline)) {
-    softener.convert(bytes, size, full, high);
-  };
-  soften::find_pieces(in, options, put);
-  softener.finish();
+  soften::soften_with(in, options, softener);
 }
 
 }  // namespace kestra

@@ -7,13 +7,7 @@ namespace kestra {
 
 void soften_blocks(InputStream& in, OutputStream& out, const SoftenOptions& options) {
   soften::QuietSoftener softener(out);
-  // Inlined into each reader of pieces, whose loop it is the body of.
-  auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full,
-                 const soften::HighBytes& high) __attribute__((always_inline)) {
-    softener.convert(bytes, size, full, high);
-  };
-  soften::find_pieces(in, options, put);
-  softener.finish();
+  soften::soften_with(in, options, softener);
 }
 
 }  // namespace kestra
