@@ -25,6 +25,7 @@
 #include "from_wordstar/markdown_writer.h"
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder.h"
+#include "from_wordstar/modern_copy.h"
 #include "from_wordstar/modern_lines.h"
 #include "from_wordstar/note_store.h"
 #include "platform/streams.h"
@@ -80,16 +81,8 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
     // Mostly spaces and marks, a few bytes: moves of fixed size, not a call.
     if (n >= 16) {
       std::memcpy(to, from, n);
-    } else if (n >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
+    } else {
+      modern_lines::copy_short(from, n, to);
     }
     room_.at = to + n;
   }
