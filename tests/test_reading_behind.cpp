@@ -69,24 +69,19 @@ Outcome read(const std::string& file, TextForm form, std::size_t block,
 
 class ReadingBehind : public testing::TestWithParam<TextForm> {};
 
+// A document of every kind of event, and one of lines longer than every
+// block on the way.
 TEST_P(ReadingBehind, WritesWhatOneThreadWrites) {
-  const std::string file = document();
-  const Outcome one = read(file, GetParam(), file.size() + 1, {}, {});
-  const Outcome behind = read(file, GetParam(), 4096, {}, {});
-  EXPECT_EQ(one.failure, 0);
-  EXPECT_GT(one.text.size(), file.size() / 2);
-  EXPECT_EQ(behind.failure, 0);
-  EXPECT_TRUE(behind.text == one.text) << "the texts differ";
-}
-
-TEST_P(ReadingBehind, WritesLongLinesAsOneThreadWrites) {
-  const std::string file = long_lines();
-  const Outcome one = read(file, GetParam(), file.size() + 1, {}, {});
-  const Outcome behind = read(file, GetParam(), 4096, {}, {});
-  EXPECT_EQ(one.failure, 0);
-  EXPECT_GT(one.text.size(), file.size() / 2);
-  EXPECT_EQ(behind.failure, 0);
-  EXPECT_TRUE(behind.text == one.text) << "the texts differ";
+  for (const bool long_ones : {false, true}) {
+    SCOPED_TRACE(long_ones ? "long lines" : "every kind of event");
+    const std::string file = long_ones ? long_lines() : document();
+    const Outcome one = read(file, GetParam(), file.size() + 1, {}, {});
+    const Outcome behind = read(file, GetParam(), 4096, {}, {});
+    EXPECT_EQ(one.failure, 0);
+    EXPECT_GT(one.text.size(), file.size() / 2);
+    EXPECT_EQ(behind.failure, 0);
+    EXPECT_TRUE(behind.text == one.text) << "the texts differ";
+  }
 }
 
 TEST_P(ReadingBehind, AReadFailureEndsItAsInOneThread) {
