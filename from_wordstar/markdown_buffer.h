@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/byte_scan.h"
 #include "platform/streams.h"
 
 namespace kestra::markdown {
@@ -59,16 +60,8 @@ class Buffer {
     // Marks and spaces are a few bytes: moves of fixed size, not a call.
     if (n >= 16) {
       std::memcpy(p, from, n);
-    } else if (n >= 8) {
-      std::memcpy(p, from, 8);
-      std::memcpy(p + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(p, from, 4);
-      std::memcpy(p + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-      p[0] = from[0];
-      p[n / 2] = from[n / 2];
-      p[n - 1] = from[n - 1];
+    } else {
+      copy_short(from, n, p);
     }
     size_ += n;
   }

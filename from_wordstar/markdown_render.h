@@ -25,8 +25,8 @@
 #include "from_wordstar/markdown_writer.h"
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/decoder.h"
-#include "from_wordstar/modern_copy.h"
 #include "from_wordstar/modern_lines.h"
+#include "platform/byte_scan.h"
 #include "from_wordstar/note_store.h"
 #include "platform/streams.h"
 
@@ -82,7 +82,7 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
     if (n >= 16) {
       std::memcpy(to, from, n);
     } else {
-      modern_lines::copy_short(from, n, to);
+      copy_short(from, n, to);
     }
     room_.at = to + n;
   }

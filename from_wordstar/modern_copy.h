@@ -16,23 +16,9 @@
 #endif
 
 #include "from_wordstar/decoded_sink.h"
+#include "platform/byte_scan.h"
 
 namespace kestra::modern_lines {
-
-// Fewer than sixteen bytes, by moves of fixed size.
-inline void copy_short(const char* from, std::size_t n, char* to) {
-  if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
 
 inline char* copy_text(const char* from, std::size_t n, char* to) {
 #if defined(__SSE2__)

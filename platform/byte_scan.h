@@ -138,6 +138,21 @@ inline std::size_t trailing_spaces(const std::uint8_t* end, std::size_t n) {
   return count < n ? count : n;
 }
 
+// Fewer than sixteen bytes, by moves of fixed size.
+inline void copy_short(const char* from, std::size_t n, char* to) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 #if defined(__SSE2__)
 // One 16-byte piece, as it is or with bit 7 of every byte cleared.
 inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
