@@ -24,32 +24,7 @@ namespace {
 using bench::document;
 using bench::sample_document;
 
-// One-byte marks come through a window, as the interactive program's Ui
-// takes them.
-class CountingSink final : public MarkSink {
- public:
-  CountingSink() { open(); }
-  void print_text(std::string_view text) override {
-    take();
-    marks += text.size();
-  }
-  void print_line(std::string_view text) override {
-    take();
-    marks += text.size() + 1;
-  }
-  std::uint64_t marks = 0;
-
- private:
-  void open() {
-    window_ = room_;
-    window_end_ = room_ + sizeof room_;
-  }
-  void take() {
-    marks += static_cast<std::uint64_t>(window_ - room_);
-    open();
-  }
-  char room_[63] = {};
-};
+using bench::CountingSink;
 
 // `marked`: the marks counted, as the interactive program shows them; else
 // thrown away, as the command line runs the pass.

@@ -92,33 +92,8 @@ BENCHMARK(BM_soften_file)->Unit(benchmark::kMillisecond);
 // With marks, as the interactive program converts (the command line's go
 // nowhere, and it takes a way of its own).
 void BM_soften_file_with_marks(benchmark::State& state) {
-  // One-byte marks come through a window, as the Ui takes them.
-  class Counted final : public MarkSink {
-   public:
-    Counted() { open(); }
-    void print_text(std::string_view text) override {
-      take();
-      marks += text.size();
-    }
-    void print_line(std::string_view text) override {
-      take();
-      marks += text.size();
-    }
-    std::size_t marks = 0;
-
-   private:
-    void open() {
-      window_ = room_;
-      window_end_ = room_ + sizeof room_;
-    }
-    void take() {
-      marks += static_cast<std::size_t>(window_ - room_);
-      open();
-    }
-    char room_[63] = {};
-  };
   const std::string& text = document();
-  Counted sink;
+  bench::CountingSink sink;
   for (auto _ : state) {
     InputStream in(std::make_unique<bench::MemoryInput>(text));
     OutputStream out(std::make_unique<bench::CountingOutput>());

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/host_file.h"
+#include "platform/mark_sink.h"
 #include "tests/support/memory_files.h"
 
 namespace kestra::bench {
@@ -37,6 +39,33 @@ class CountingOutput final : public HostFile {
 
  private:
   std::uint64_t* written_ = nullptr;
+};
+
+// Counts the marks a conversion makes; one-byte marks come through a
+// window, as the interactive program's Ui takes them.
+class CountingSink final : public MarkSink {
+ public:
+  CountingSink() { open(); }
+  void print_text(std::string_view text) override {
+    take();
+    marks += text.size();
+  }
+  void print_line(std::string_view text) override {
+    take();
+    marks += text.size() + 1;
+  }
+  std::uint64_t marks = 0;
+
+ private:
+  void open() {
+    window_ = room_;
+    window_end_ = room_ + sizeof room_;
+  }
+  void take() {
+    marks += static_cast<std::uint64_t>(window_ - room_);
+    open();
+  }
+  char room_[63] = {};
 };
 
 }  // namespace kestra::bench
