@@ -9,13 +9,18 @@ The interactive program runs in an 80 x 25 window of a private tmux server
 The keys are those a user types: a key past the notice, O (or W and the
 three answers), the input name, Enter, the output name, Enter. The time is
 taken from that last Enter until the screen shows "FILE CONVERSION
-COMPLETED"; then Enter and X end the program. The batch time is that of
+COMPLETED"; then Enter and X end the program. That Enter and the looks
+at the screen go through one client of the server in control mode,
+which tells of each write of the program to its terminal as it comes: the
+screen is looked at after each, so no polling interval is added to the
+time, and no process is started while the conversion runs. The batch time is that of
 `kestra to-wordstar IN OUT` (or from-wordstar with the same answers) on the
 same file, warm cache, output removed before each run. Goal: the
 interactive time at most 1.2 times the batch time.
 """
 import argparse
 import os
+import select
 import shlex
 import subprocess
 import sys
@@ -69,12 +74,80 @@ class Tmux:
             time.sleep(poll)
         raise SystemExit("timed out waiting for %r; the screen:\n%s" % (text, self.screen()))
 
+    def control(self):
+        return Control(self.socket)
+
     def alive(self):
         return subprocess.run(["tmux", "-L", self.socket, "has-session", "-t", "bench"],
                               capture_output=True).returncode == 0
 
     def kill(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+class Control:
+    """A client in control mode: commands in, their replies and the panes'
+    output as lines out."""
+
+    def __init__(self, socket):
+        self.proc = subprocess.Popen(["tmux", "-L", socket, "-C", "attach-session", "-t", "bench"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.pending = b""
+        # The attach itself has its reply block before the session is named.
+        while not self.line().startswith(b"%session-changed"):
+            pass
+
+    def command(self, text):
+        self.proc.stdin.write(text.encode() + b"\n")
+
+    def line(self, timeout=10):
+        end = time.perf_counter() + timeout
+        while b"\n" not in self.pending:
+            left = end - time.perf_counter()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                raise SystemExit("tmux control client: no answer")
+            data = os.read(self.proc.stdout.fileno(), 1 << 16)
+            if not data:
+                raise SystemExit("tmux control client ended")
+            self.pending += data
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line
+
+    def enter_until(self, text, timeout):
+        """Sends Enter and returns the seconds until the screen shows text:
+        the screen is captured after each output of the program, one capture
+        at a time; output that comes meanwhile asks for another."""
+        start = time.perf_counter()
+        self.command("send-keys -t bench Enter")
+        replies = ["keys"]  # what each reply block still to come answers
+        block = None
+        output_since = False
+        while True:
+            line = self.line(timeout)
+            if block is not None:
+                if line.startswith(b"%end") or line.startswith(b"%error"):
+                    kind = replies.pop(0)
+                    if kind == "capture" and text in b"\n".join(block).decode("utf-8", "replace"):
+                        return time.perf_counter() - start
+                    block = None
+                    if output_since and "capture" not in replies:
+                        self.command("capture-pane -p -t bench")
+                        replies.append("capture")
+                        output_since = False
+                else:
+                    block.append(line)
+            elif line.startswith(b"%begin"):
+                block = []
+            elif line.startswith(b"%output"):
+                if "capture" in replies:
+                    output_since = True
+                else:
+                    self.command("capture-pane -p -t bench")
+                    replies.append("capture")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
 
 
 def interactive_once(kestra, workdir, direction, answers, timeout):
@@ -96,16 +169,18 @@ def interactive_once(kestra, workdir, direction, answers, timeout):
         t.enter()
         t.wait_for("Convert to file:", 10)
         t.keys("out.ws")
-        start = time.perf_counter()
-        t.enter()
-        done = t.wait_for("FILE CONVERSION COMPLETED", timeout, poll=0.005)
+        control = t.control()
+        try:
+            took = control.enter_until("FILE CONVERSION COMPLETED", timeout)
+        finally:
+            control.close()
         t.enter()
         t.wait_for("Choose:", 10)
         t.keys("x")
         end = time.perf_counter() + 10
         while t.alive() and time.perf_counter() < end:
             time.sleep(0.05)
-        return done - start
+        return took
     finally:
         t.kill()
 
