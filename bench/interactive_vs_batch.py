@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The interactive conversion against the batch one, on the same file.
 
-  bench/interactive_vs_batch.py [--binary build/kestra] [--size 256M]
-                                [--direction o|w] [--answers hrs]
+  bench/interactive_vs_batch.py [--binary build/kestra] [--before OTHER/kestra]
+                                [--size 256M] [--direction o|w] [--answers hrs]
+                                [--runs 3]
 
 The interactive program runs in an 80 x 25 window of a private tmux server
 (tmux -L, no configuration file; the user's own tmux is never touched).
@@ -15,12 +16,16 @@ which tells of each write of the program to its terminal as it comes: the
 screen is looked at after each, so no polling interval is added to the
 time, and no process is started while the conversion runs. The batch time is that of
 `kestra to-wordstar IN OUT` (or from-wordstar with the same answers) on the
-same file, warm cache, output removed before each run. Goal: the
+same file, warm cache, output removed before each run. Each round times
+the batch conversion and then the interactive one (of each build, with
+--before), and the ratio is the median of the rounds' ratios: on a busy
+machine a round's two times see about the same load. Goal: the
 interactive time at most 1.2 times the batch time.
 """
 import argparse
 import os
 import select
+import statistics
 import shlex
 import subprocess
 import sys
@@ -197,6 +202,8 @@ def batch_once(kestra, workdir, flags):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
+    p.add_argument("--before", metavar="BINARY",
+                   help="another build, timed in the same rounds (rows 'before ...')")
     p.add_argument("--size", default="256M")
     p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
     p.add_argument("--direction", default="o", choices=("o", "w"))
@@ -222,19 +229,34 @@ def main():
             pass
 
     flags = batch_flags(a.direction, a.answers)
-    batch = min(batch_once(kestra, run_dir, flags) for _ in range(a.runs))
-    interactive = min(interactive_once(kestra, run_dir, a.direction, a.answers, 600)
-                      for _ in range(a.runs))
+    builds = [("", kestra)]
+    if a.before:
+        builds.insert(0, ("before ", os.path.abspath(a.before)))
+    times = {name: {"batch": [], "interactive": [], "ratio": []} for name, _ in builds}
+    for _ in range(a.runs):
+        for name, binary in builds:
+            b = batch_once(binary, run_dir, flags)
+            i = interactive_once(binary, run_dir, a.direction, a.answers, 600)
+            times[name]["batch"].append(b)
+            times[name]["interactive"].append(i)
+            times[name]["ratio"].append(i / b)
     os.unlink(os.path.join(run_dir, "out.ws"))
-    ratio = interactive / batch
     size = os.path.getsize(src)
-    print("%s corpus, %.0f MiB, direction %s%s, best of %d" % (
+    print("%s corpus, %.0f MiB, direction %s%s, %d rounds (MB/s of the best, ratio the median)" % (
         a.kind, size / (1 << 20), a.direction.upper(),
         " (" + a.answers + ")" if a.direction == "w" else "", a.runs))
-    print("  batch        %7.3f s  %6.0f MB/s   %s" % (batch, size / batch / 1e6, " ".join(flags)))
-    print("  interactive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (interactive, size / interactive / 1e6))
-    print("  ratio        %7.2f    goal at most %.1f: %s" % (ratio, GOAL, "met" if ratio <= GOAL else "MISSED"))
-    return 0 if ratio <= GOAL else 1
+    met = True
+    for name, _ in builds:
+        t = times[name]
+        batch, interactive = min(t["batch"]), min(t["interactive"])
+        ratio = statistics.median(t["ratio"])
+        print("  %sbatch        %7.3f s  %6.0f MB/s   %s" % (name, batch, size / batch / 1e6, " ".join(flags)))
+        print("  %sinteractive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (name, interactive, size / interactive / 1e6))
+        print("  %sratio        %7.2f    (rounds %.2f to %.2f)   goal at most %.1f: %s" % (
+            name, ratio, min(t["ratio"]), max(t["ratio"]), GOAL, "met" if ratio <= GOAL else "MISSED"))
+        if not name:
+            met = ratio <= GOAL
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
