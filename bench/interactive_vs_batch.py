@@ -110,7 +110,7 @@ class Control:
         while b"\n" not in self.pending:
             left = end - time.perf_counter()
             if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
-                raise SystemExit("tmux control client: no answer")
+                raise SystemExit("tmux control client: nothing more came in %.0f s" % timeout)
             data = os.read(self.proc.stdout.fileno(), 1 << 16)
             if not data:
                 raise SystemExit("tmux control client ended")
@@ -123,12 +123,13 @@ class Control:
         the screen is captured after each output of the program, one capture
         at a time; output that comes meanwhile asks for another."""
         start = time.perf_counter()
+        end = start + timeout
         self.command("send-keys -t bench Enter")
         replies = ["keys"]  # what each reply block still to come answers
         block = None
         output_since = False
         while True:
-            line = self.line(timeout)
+            line = self.line(end - time.perf_counter())
             if block is not None:
                 if line.startswith(b"%end") or line.startswith(b"%error"):
                     kind = replies.pop(0)
