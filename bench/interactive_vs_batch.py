@@ -1,21 +1,31 @@
 #!/usr/bin/env python3
 """The interactive conversion against the batch one, on the same file.
 
-  bench/interactive_vs_batch.py [--binary build/kestra] [--size 256M]
-                                [--direction o|w] [--answers hrs]
+  bench/interactive_vs_batch.py [--binary build/kestra] [--before OTHER/kestra]
+                                [--size 256M] [--direction o|w] [--answers hrs]
+                                [--runs 3]
 
 The interactive program runs in an 80 x 25 window of a private tmux server
 (tmux -L, no configuration file; the user's own tmux is never touched).
 The keys are those a user types: a key past the notice, O (or W and the
 three answers), the input name, Enter, the output name, Enter. The time is
 taken from that last Enter until the screen shows "FILE CONVERSION
-COMPLETED"; then Enter and X end the program. The batch time is that of
+COMPLETED"; then Enter and X end the program. That Enter and the looks
+at the screen go through one client of the server in control mode,
+which tells of each write of the program to its terminal as it comes: the
+screen is looked at after each, so no polling interval is added to the
+time, and no process is started while the conversion runs. The batch time is that of
 `kestra to-wordstar IN OUT` (or from-wordstar with the same answers) on the
-same file, warm cache, output removed before each run. Goal: the
+same file, warm cache, output removed before each run. Each round times
+the batch conversion and then the interactive one (of each build, with
+--before), and the ratio is the median of the rounds' ratios: on a busy
+machine a round's two times see about the same load. Goal: the
 interactive time at most 1.2 times the batch time.
 """
 import argparse
 import os
+import select
+import statistics
 import shlex
 import subprocess
 import sys
@@ -69,12 +79,81 @@ class Tmux:
             time.sleep(poll)
         raise SystemExit("timed out waiting for %r; the screen:\n%s" % (text, self.screen()))
 
+    def control(self):
+        return Control(self.socket)
+
     def alive(self):
         return subprocess.run(["tmux", "-L", self.socket, "has-session", "-t", "bench"],
                               capture_output=True).returncode == 0
 
     def kill(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+class Control:
+    """A client in control mode: commands in, their replies and the panes'
+    output as lines out."""
+
+    def __init__(self, socket):
+        self.proc = subprocess.Popen(["tmux", "-L", socket, "-C", "attach-session", "-t", "bench"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.pending = b""
+        # The attach itself has its reply block before the session is named.
+        while not self.line().startswith(b"%session-changed"):
+            pass
+
+    def command(self, text):
+        self.proc.stdin.write(text.encode() + b"\n")
+
+    def line(self, timeout=10):
+        end = time.perf_counter() + timeout
+        while b"\n" not in self.pending:
+            left = end - time.perf_counter()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                raise SystemExit("tmux control client: nothing more came in %.0f s" % timeout)
+            data = os.read(self.proc.stdout.fileno(), 1 << 16)
+            if not data:
+                raise SystemExit("tmux control client ended")
+            self.pending += data
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line
+
+    def enter_until(self, text, timeout):
+        """Sends Enter and returns the seconds until the screen shows text:
+        the screen is captured after each output of the program, one capture
+        at a time; output that comes meanwhile asks for another."""
+        start = time.perf_counter()
+        end = start + timeout
+        self.command("send-keys -t bench Enter")
+        replies = ["keys"]  # what each reply block still to come answers
+        block = None
+        output_since = False
+        while True:
+            line = self.line(end - time.perf_counter())
+            if block is not None:
+                if line.startswith(b"%end") or line.startswith(b"%error"):
+                    kind = replies.pop(0)
+                    if kind == "capture" and text in b"\n".join(block).decode("utf-8", "replace"):
+                        return time.perf_counter() - start
+                    block = None
+                    if output_since and "capture" not in replies:
+                        self.command("capture-pane -p -t bench")
+                        replies.append("capture")
+                        output_since = False
+                else:
+                    block.append(line)
+            elif line.startswith(b"%begin"):
+                block = []
+            elif line.startswith(b"%output"):
+                if "capture" in replies:
+                    output_since = True
+                else:
+                    self.command("capture-pane -p -t bench")
+                    replies.append("capture")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
 
 
 def interactive_once(kestra, workdir, direction, answers, timeout):
@@ -96,16 +175,18 @@ def interactive_once(kestra, workdir, direction, answers, timeout):
         t.enter()
         t.wait_for("Convert to file:", 10)
         t.keys("out.ws")
-        start = time.perf_counter()
-        t.enter()
-        done = t.wait_for("FILE CONVERSION COMPLETED", timeout, poll=0.005)
+        control = t.control()
+        try:
+            took = control.enter_until("FILE CONVERSION COMPLETED", timeout)
+        finally:
+            control.close()
         t.enter()
         t.wait_for("Choose:", 10)
         t.keys("x")
         end = time.perf_counter() + 10
         while t.alive() and time.perf_counter() < end:
             time.sleep(0.05)
-        return done - start
+        return took
     finally:
         t.kill()
 
@@ -122,6 +203,8 @@ def batch_once(kestra, workdir, flags):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--binary", default=os.path.join(ROOT, "build", "kestra"))
+    p.add_argument("--before", metavar="BINARY",
+                   help="another build, timed in the same rounds (rows 'before ...')")
     p.add_argument("--size", default="256M")
     p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
     p.add_argument("--direction", default="o", choices=("o", "w"))
@@ -147,19 +230,34 @@ def main():
             pass
 
     flags = batch_flags(a.direction, a.answers)
-    batch = min(batch_once(kestra, run_dir, flags) for _ in range(a.runs))
-    interactive = min(interactive_once(kestra, run_dir, a.direction, a.answers, 600)
-                      for _ in range(a.runs))
+    builds = [("", kestra)]
+    if a.before:
+        builds.insert(0, ("before ", os.path.abspath(a.before)))
+    times = {name: {"batch": [], "interactive": [], "ratio": []} for name, _ in builds}
+    for _ in range(a.runs):
+        for name, binary in builds:
+            b = batch_once(binary, run_dir, flags)
+            i = interactive_once(binary, run_dir, a.direction, a.answers, 600)
+            times[name]["batch"].append(b)
+            times[name]["interactive"].append(i)
+            times[name]["ratio"].append(i / b)
     os.unlink(os.path.join(run_dir, "out.ws"))
-    ratio = interactive / batch
     size = os.path.getsize(src)
-    print("%s corpus, %.0f MiB, direction %s%s, best of %d" % (
+    print("%s corpus, %.0f MiB, direction %s%s, %d rounds (MB/s of the best, ratio the median)" % (
         a.kind, size / (1 << 20), a.direction.upper(),
         " (" + a.answers + ")" if a.direction == "w" else "", a.runs))
-    print("  batch        %7.3f s  %6.0f MB/s   %s" % (batch, size / batch / 1e6, " ".join(flags)))
-    print("  interactive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (interactive, size / interactive / 1e6))
-    print("  ratio        %7.2f    goal at most %.1f: %s" % (ratio, GOAL, "met" if ratio <= GOAL else "MISSED"))
-    return 0 if ratio <= GOAL else 1
+    met = True
+    for name, _ in builds:
+        t = times[name]
+        batch, interactive = min(t["batch"]), min(t["interactive"])
+        ratio = statistics.median(t["ratio"])
+        print("  %sbatch        %7.3f s  %6.0f MB/s   %s" % (name, batch, size / batch / 1e6, " ".join(flags)))
+        print("  %sinteractive  %7.3f s  %6.0f MB/s   tmux 80 x 25" % (name, interactive, size / interactive / 1e6))
+        print("  %sratio        %7.2f    (rounds %.2f to %.2f)   goal at most %.1f: %s" % (
+            name, ratio, min(t["ratio"]), max(t["ratio"]), GOAL, "met" if ratio <= GOAL else "MISSED"))
+        if not name:
+            met = ratio <= GOAL
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

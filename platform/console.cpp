@@ -43,21 +43,44 @@ void Console::put_char(std::uint8_t byte) {
 }
 
 void Console::put_plain_run(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    // At the start of the last scrolled row, whole rows each end in a
-    // scroll: of those, all but the last 23 leave nothing on the screen.
-    if (cursor_row_ == ScrollRows && cursor_column_ == 1) {
-      const std::size_t rows = (bytes.size() - at) / Columns;
-      if (rows > ScrollRows - 1) {
-        at += (rows - (ScrollRows - 1)) * Columns;
-        ++version_;
-      }
-    }
-    const std::size_t n = std::min<std::size_t>(bytes.size() - at, Columns + 1 - cursor_column_);
-    for (std::size_t i = 0; i < n; ++i) put_plain(static_cast<std::uint8_t>(bytes[at + i]));
-    at += n;
+  if (bytes.empty()) return;
+  ++version_;
+  const auto color = static_cast<std::uint8_t>(color_);
+  const auto store = [color](std::array<Cell, Columns>& row, int column, const char* from, std::size_t n) {
+    Cell* to = row.data() + (column - 1);
+    for (std::size_t i = 0; i < n; ++i) to[i] = Cell{static_cast<std::uint8_t>(from[i]), color};
+  };
+  // The rest of the cursor's row, and its line end if the run fills it.
+  const std::size_t first = std::min<std::size_t>(bytes.size(), Columns + 1 - cursor_column_);
+  store(cells_[cursor_row_ - 1], cursor_column_, bytes.data(), first);
+  cursor_column_ += static_cast<int>(first);
+  if (cursor_column_ <= Columns) return;
+  line_end();
+  // From the start of a row that scrolls, the rest fills `full` whole
+  // rows, each ending in a line end, and `part` bytes of the row after
+  // them. Counted from the cursor's row, the k-th row the run writes ends
+  // on the screen at k - scrolls: the screen scrolls once for each row
+  // the run goes below the last scrolled row, and all at once here.
+  const std::string_view rest = bytes.substr(first);
+  const int start = cursor_row_;
+  const auto full = static_cast<std::uint64_t>(rest.size() / Columns);
+  const auto part = static_cast<int>(rest.size() % Columns);
+  const std::uint64_t below = start + full;  // the row the cursor ends on, unscrolled
+  const std::uint64_t scrolls = below > ScrollRows ? below - ScrollRows : 0;
+  if (scrolls > 0) {
+    const int kept = scrolls < ScrollRows ? ScrollRows - static_cast<int>(scrolls) : 0;
+    std::copy(cells_.begin() + (ScrollRows - kept), cells_.begin() + ScrollRows, cells_.begin());
+    std::fill(cells_.begin() + kept, cells_.begin() + ScrollRows, std::array<Cell, Columns>{});
   }
+  // Only the rows that stay on the screen are stored.
+  const std::uint64_t shown_from = scrolls >= static_cast<std::uint64_t>(start) ? scrolls - start + 1 : 0;
+  for (std::uint64_t k = shown_from; k <= full; ++k) {
+    const std::size_t n = k < full ? Columns : static_cast<std::size_t>(part);
+    const auto row = static_cast<std::size_t>(start + k - scrolls - 1);
+    store(cells_[row], 1, rest.data() + k * Columns, n);
+  }
+  cursor_row_ = static_cast<int>(below - scrolls);
+  cursor_column_ = part + 1;
 }
 
 void Console::advance() {

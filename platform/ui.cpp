@@ -11,10 +11,11 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds FrameInterval{50};
-constexpr unsigned TicksPerCheck = 64;
+constexpr unsigned TicksPerCheck = 512;
 static_assert(TicksPerCheck <= Ui::MaxTickStride);
-// TicksPerCheck ticks within this are marks coming fast.
-constexpr Clock::duration FastTicks = milliseconds(1);
+// Marks come fast when this many come in a millisecond: the clock is then
+// looked at every TicksPerCheck of them, at most 8 ms apart.
+constexpr unsigned FastTicksPerMs = 64;
 
 constexpr Clock::duration BeepLength = std::chrono::microseconds(220'000);
 constexpr Clock::duration ChirpLength = std::chrono::microseconds(55'000);
@@ -134,7 +135,9 @@ void Ui::look_at_the_clock() {
   const auto now = clock_.now();
   // Marks that come fast are sampled; slow ones are seen at once, so a
   // slow disk still shows its progress.
-  tick_stride_ = now - last_tick_check_ < FastTicks ? TicksPerCheck : 1;
+  const auto fast = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::microseconds(1000) * tick_stride_ / FastTicksPerMs);
+  tick_stride_ = now - last_tick_check_ < fast ? TicksPerCheck : 1;
   last_tick_check_ = now;
   take_events();
   if (now - last_frame_ >= FrameInterval) refresh();

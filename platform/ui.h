@@ -29,7 +29,7 @@ class Ui final : public MarkSink, public WriteWatch {
   Ui& operator=(const Ui&) = delete;
 
   // The most marks between two looks at the clock.
-  static constexpr unsigned MaxTickStride = 64;
+  static constexpr unsigned MaxTickStride = 512;
 
   Console& console() { return console_; }
   Clock& clock() { return clock_; }

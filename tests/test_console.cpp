@@ -189,10 +189,11 @@ TEST(Console, LocateWithColumnAloneKeepsRowAndShowsCursor) {
 TEST(Console, ARunOfPlainBytesLeavesWhatPutCharLeaves) {
   const struct {
     int row, column;
-  } starts[] = {{1, 1}, {10, 40}, {23, 80}, {24, 1}, {24, 17}, {25, 3}};
-  const std::size_t lengths[] = {0,       1,           79,          80,          81,
-                                 23 * 80, 23 * 80 + 5, 24 * 80 - 1, 24 * 80,     24 * 80 + 1,
-                                 25 * 80, 100 * 80,    100 * 80 + 37, 5000};
+  } starts[] = {{1, 1}, {1, 80}, {10, 40}, {23, 80}, {24, 1}, {24, 17}, {24, 80}, {25, 3}, {25, 80}};
+  const std::size_t lengths[] = {0,       1,           2,           79,          80,
+                                 81,      160,         22 * 80 + 79, 23 * 80,    23 * 80 + 5,
+                                 24 * 80 - 1, 24 * 80, 24 * 80 + 1, 25 * 80,     100 * 80,
+                                 100 * 80 + 37, 5000};
   for (const auto& start : starts) {
     for (const std::size_t length : lengths) {
       SCOPED_TRACE("from " + std::to_string(start.row) + "," + std::to_string(start.column) +
