@@ -1,5 +1,6 @@
 #include "from_wordstar/utf8_reader.h"
 
+#include "from_wordstar/chunked_reading.h"
 #include "from_wordstar/classic_text.h"
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/markdown_behind.h"
@@ -54,6 +55,17 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
         result.stats = render(source, decode, renderer, services);
       }
     } else {
+      // A file of more than one block: in pieces on many cores.
+      if (services.threads) {
+        source.available();
+        if (services.chunk_size != 0 || !source.exhausted())
+          if (const std::optional<ChunkPlan> plan = chunk_plan(services))
+            if (const std::optional<DecodeStats> stats = read_modern_chunked(
+                    source, decode, out, options.line_ends, modern, services, *plan)) {
+              result.stats = *stats;
+              return result;
+            }
+      }
       ModernTextRenderer renderer(text, modern, notes);
       result.stats = render(source, decode, renderer, services);
     }

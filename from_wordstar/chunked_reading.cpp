@@ -1,0 +1,229 @@
+#include "from_wordstar/chunked_reading.h"
+
+#include <thread>
+
+#include "from_wordstar/chunked_run.h"
+#include "from_wordstar/modern_text.h"
+#include "from_wordstar/note_store.h"
+
+namespace kestra {
+namespace chunked {
+
+void add_counts(DecodeStats& total, const DecodeStats& part) {
+  total.soft_returns += part.soft_returns;
+  total.hard_returns += part.hard_returns;
+  total.word_ends += part.word_ends;
+  total.soft_spaces += part.soft_spaces;
+  total.extended += part.extended;
+  total.invalid_utf8 += part.invalid_utf8;
+  for (std::size_t k = 0; k < total.codes.size(); ++k) total.codes[k] += part.codes[k];
+  for (std::size_t k = 0; k < total.dot_commands.size(); ++k)
+    total.dot_commands[k] += part.dot_commands[k];
+  for (std::size_t k = 0; k < total.sequences.size(); ++k) total.sequences[k] += part.sequences[k];
+  total.footnotes += part.footnotes;
+  total.endnotes += part.endnotes;
+  total.annotations += part.annotations;
+  total.comments += part.comments;
+  total.paragraph_numbers += part.paragraph_numbers;
+  for (std::size_t k = 0; k < total.font_pages.size(); ++k)
+    total.font_pages[k] += part.font_pages[k];
+  total.malformed += part.malformed;
+}
+
+namespace {
+
+bool is_letter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+// The last byte of a line of text: printable, not a space.
+bool is_solid(std::uint8_t b) { return b > 0x20 && b < 0x7F; }
+
+}  // namespace
+
+std::size_t find_break(const std::uint8_t* bytes, std::size_t from, std::size_t n, bool text,
+                       bool& lf) {
+  for (std::size_t j = std::max<std::size_t>(from, 3); j < n; ++j) {
+    // Mostly the byte before a letter is no LF: a look at one byte each.
+    if (bytes[j - 1] != '\n' || !is_letter(bytes[j])) continue;
+    if (j >= 5 && bytes[j - 2] == '\r' && bytes[j - 3] == '\n' && bytes[j - 4] == '\r' &&
+        is_solid(bytes[j - 5])) {
+      lf = false;
+      return j;
+    }
+    if (text && bytes[j - 2] == '\n' && is_solid(bytes[j - 3])) {
+      lf = true;
+      return j;
+    }
+  }
+  return n;
+}
+
+std::string_view preamble(bool lf) { return lf ? "A\n\n" : "A\r\n\r\n"; }
+
+IoResult PieceSink::write(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (broken_) return {bytes.size(), 0};
+  if (direct_ != nullptr) {
+    try {
+      direct_->write_text(text);
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+  } else if (into_ != nullptr) {
+    if (into_->size() + text.size() > limit_) {
+      broken_ = true;
+      throw GaveUp{};
+    }
+    into_->append(text);
+  }
+  return {bytes.size(), 0};
+}
+
+}  // namespace chunked
+
+namespace {
+
+// What every piece's conversion is made with.
+struct ModernSetup {
+  DecodeOptions decode;
+  LineEnds line_ends;
+  ModernOptions modern;
+  ScratchFactory scratch;
+  std::size_t note_memory;
+  std::size_t output_limit;
+};
+
+// The output stream's block of a piece's conversion: small, as there are
+// many of them, and what it holds is handed over at each piece's end.
+constexpr std::size_t PieceBlockSize = 32 * 1024;
+
+// --modern: the decoder, the renderer and its output, one thread.
+class ModernPipeline {
+ public:
+  struct State {
+    DecoderState decoder;
+    ModernTextRenderer::State renderer;
+    TextOutputState output;
+    bool held = false;   // bytes wait for those after them
+    bool notes = false;  // notes wait for the end
+    bool operator==(const State&) const = default;
+  };
+
+  ModernPipeline(const ModernSetup& setup, bool speculative)
+      : sink_(new chunked::PieceSink),
+        stream_(std::unique_ptr<HostFile>(sink_), PieceBlockSize, OutputForm::text),
+        text_(stream_, setup.line_ends),
+        notes_(scratch(setup.scratch), setup.note_memory),
+        renderer_(text_, setup.modern, notes_),
+        decoder_(setup.decode, renderer_,
+                 [this](const SequenceProblem& p) { problems_.push_back(p); }),
+        speculative_(speculative),
+        output_limit_(setup.output_limit) {}
+  ModernPipeline(const ModernPipeline&) = delete;
+  ModernPipeline& operator=(const ModernPipeline&) = delete;
+
+  void capture(std::string* into) { sink_->capture(into, output_limit_); }
+  void direct(OutputStream& out) {
+    sink_->direct(out);
+    speculative_ = false;
+  }
+
+  void feed(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final) {
+    if (!held_.empty()) {
+      // The bytes held back go first, with those they waited for.
+      std::vector<std::uint8_t> joined(std::move(held_));
+      held_.clear();
+      offset -= joined.size();
+      joined.insert(joined.end(), bytes.begin(), bytes.end());
+      take(joined, offset, final);
+    } else {
+      take(bytes, offset, final);
+    }
+    stream_.hand_over();
+  }
+  void finish() {
+    renderer_.finish();
+    stream_.hand_over();
+  }
+
+  State state() const {
+    return {decoder_.state(), renderer_.state(), text_.state(), !held_.empty(), !notes_.empty()};
+  }
+  bool ended() const { return decoder_.ended(); }
+  bool took_notes() const {
+    const DecodeStats& s = decoder_.stats();
+    return s.footnotes + s.endnotes + s.annotations + s.comments != 0 || !notes_.empty();
+  }
+  const DecodeStats& stats() const { return decoder_.stats(); }
+  void clear_stats() {
+    decoder_.clear_stats();
+    problems_.clear();
+  }
+  void tell_problems(const ProblemSink& sink) {
+    if (sink)
+      for (const SequenceProblem& p : problems_) sink(p);
+    problems_.clear();
+  }
+
+ private:
+  void take(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final) {
+    const std::size_t used = decoder_.run_part_as<ModernTextRenderer>(bytes, offset, final);
+    if (!decoder_.ended() && used < bytes.size()) held_.assign(bytes.begin() + used, bytes.end());
+  }
+  // Notes that outgrow memory spill to a scratch file only in the real
+  // conversion: a speculative one gives up instead.
+  ScratchFactory scratch(const ScratchFactory& real) {
+    if (!real) return {};
+    return [this, real]() -> std::unique_ptr<HostFile> {
+      if (speculative_) throw chunked::GaveUp{};
+      return real();
+    };
+  }
+
+  chunked::PieceSink* sink_;  // owned by stream_
+  OutputStream stream_;
+  TextOutput text_;
+  NoteStore notes_;
+  ModernTextRenderer renderer_;
+  Decoder decoder_;
+  std::vector<std::uint8_t> held_;
+  std::vector<SequenceProblem> problems_;
+  bool speculative_;
+  std::size_t output_limit_;
+};
+
+// Pieces of this size keep every core busy and the memory of those in
+// flight small.
+constexpr std::size_t DefaultChunkSize = 256 * 1024;
+constexpr unsigned MostWorkers = 8;
+
+}  // namespace
+
+std::optional<ChunkPlan> chunk_plan(const ReaderServices& services) {
+  ChunkPlan plan;
+  plan.chunk_size = services.chunk_size != 0 ? services.chunk_size : DefaultChunkSize;
+  if (services.chunk_workers != 0) {
+    plan.workers = services.chunk_workers;
+    return plan;
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 3) return std::nullopt;
+  plan.workers = std::min(cores - 1, MostWorkers);
+  return plan;
+}
+
+std::optional<DecodeStats> read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
+                                               OutputStream& out, LineEnds line_ends,
+                                               const ModernOptions& modern,
+                                               const ReaderServices& services,
+                                               const ChunkPlan& plan) {
+  const ModernSetup setup{decode, line_ends, modern, services.scratch, services.note_memory,
+                          plan.chunk_size * 8 + 64 * 1024};
+  chunked::Run<ModernPipeline> run(
+      source, out, plan, modern.text_file,
+      [&setup](bool speculative) { return std::make_unique<ModernPipeline>(setup, speculative); },
+      services.problems);
+  if (!run.start()) return std::nullopt;
+  return run.run();
+}
+
+}  // namespace kestra

@@ -1,0 +1,329 @@
+#pragma once
+// The running of a conversion in pieces on many cores (chunked_reading.h),
+// for any conversion that is a Pipeline:
+//
+//   Pipeline(bool speculative)      a fresh conversion; speculative: it
+//                                   converts a piece on a worker's thread,
+//                                   its output kept in memory, and gives up
+//                                   (raises) where that cannot be exact;
+//   void feed(bytes, offset, final) converts the bytes that follow;
+//   void capture(std::string*)      output kept there from now on (past
+//                                   a bound it gives up);
+//   void direct(OutputStream&)      output written there from now on, and
+//                                   what the conversion does is real;
+//   State state() const             all it carries to what follows;
+//   void finish()                   the end of the text;
+//   bool ended() const              the text ended at a 1Ah;
+//   bool took_notes() const         it met a note or a comment;
+//   void tell_problems(const ProblemSink&)  the problems met since last told;
+//   const DecodeStats& stats(), void clear_stats()  its counts; from nothing
+//                                   again, problems too.
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "from_wordstar/byte_source.h"
+#include "from_wordstar/chunked_reading.h"
+#include "from_wordstar/decoder.h"
+#include "platform/streams.h"
+
+namespace kestra::chunked {
+
+// A speculative conversion gave up: its piece is converted again by the
+// real one.
+struct GaveUp {};
+
+// The counts of `part` added to `total`; where the text ends is the last
+// piece's affair.
+void add_counts(DecodeStats& total, const DecodeStats& part);
+
+// Where a piece may begin in bytes[0, n), from `from` on: just after a line
+// of text (its last byte printable and no space) ended and an empty line
+// followed, before a letter. The line ends of documents are CR LF; text
+// files may have LF alone. n when there is none; `lf` says which break it was.
+std::size_t find_break(const std::uint8_t* bytes, std::size_t from, std::size_t n, bool text,
+                       bool& lf);
+
+// What a speculative conversion reads before its piece, so that it stands
+// as a conversion does at such a break: a line of text and an empty line.
+std::string_view preamble(bool lf);
+
+// The output of a piece's conversion, to memory or straight to the real
+// output.
+class PieceSink final : public HostFile {
+ public:
+  void capture(std::string* into, std::size_t limit) {
+    into_ = into;
+    limit_ = limit;
+    direct_ = nullptr;
+  }
+  void direct(OutputStream& out) {
+    direct_ = &out;
+    into_ = nullptr;
+  }
+  IoResult read(std::span<std::uint8_t>) override { return {0, EBADF}; }
+  IoResult write(std::span<const std::uint8_t> bytes) override;
+  int truncate(std::uint64_t) override { return 0; }
+  int status(FileStatus& out) override {
+    out = FileStatus{};
+    out.kind = FileKind::other;
+    return 0;
+  }
+  int close() override { return 0; }
+
+ private:
+  std::string* into_ = nullptr;
+  std::size_t limit_ = 0;
+  OutputStream* direct_ = nullptr;
+  bool broken_ = false;  // a write failed: the rest is dropped
+};
+
+template <typename Pipeline>
+class Run {
+ public:
+  Run(ByteSource& source, OutputStream& out, const ChunkPlan& plan, bool text,
+      std::function<std::unique_ptr<Pipeline>(bool speculative)> make, ProblemSink problems)
+      : source_(source),
+        out_(out),
+        plan_(plan),
+        text_(text),
+        make_(std::move(make)),
+        problems_(std::move(problems)) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() { stop(); }
+
+  // Starts the workers: false when not one could be had.
+  bool start() {
+    for (unsigned k = 0; k < plan_.workers; ++k) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (...) {
+        break;
+      }
+    }
+    return !workers_.empty();
+  }
+
+  DecodeStats run() {
+    DecodeStats total;
+    std::unique_ptr<Piece> first = read_piece();
+    fill();
+    real_ = make_(false);
+    real_->direct(out_);
+    bool more = convert_real(*first);
+    while (more) {
+      if (in_flight_.empty()) {
+        if (reading_done_) break;
+        // Speculation stopped: the real conversion reads the rest alone.
+        std::unique_ptr<Piece> piece = read_piece();
+        more = convert_real(*piece);
+        continue;
+      }
+      std::unique_ptr<Piece> piece = std::move(in_flight_.front());
+      in_flight_.pop_front();
+      wait_for(*piece);
+      if (piece->usable && real_->state() == *piece->start) {
+        add_counts(total, real_->stats());
+        real_ = std::move(piece->pipeline);
+        real_->direct(out_);
+        out_.write_text(piece->output);
+        real_->tell_problems(problems_);
+        failures_ = 0;
+        more = after(*piece);
+      } else {
+        piece->pipeline.reset();
+        if (++failures_ >= FailureLimit) speculating_ = false;
+        more = convert_real(*piece);
+      }
+      fill();
+    }
+    stop();
+    real_->finish();
+    real_->tell_problems(problems_);
+    add_counts(total, real_->stats());
+    total.text_end = real_->stats().text_end;
+    total.end_marker = real_->stats().end_marker;
+    return total;
+  }
+
+ private:
+  // Pieces in a row whose speculation failed, after which the rest is
+  // converted by the real conversion alone: a document whose every break
+  // fails costs no more than one thread.
+  static constexpr unsigned FailureLimit = 4;
+
+  struct Piece {
+    std::vector<std::uint8_t> input;
+    std::uint64_t offset = 0;
+    bool last = false;            // nothing follows it
+    std::exception_ptr failure;   // a read failure right after its bytes
+    bool lf = false;              // it begins after LF LF
+    // Of its speculative conversion:
+    std::unique_ptr<Pipeline> pipeline;
+    std::optional<typename Pipeline::State> start;
+    std::string output;
+    bool usable = false;
+    bool done = false;
+  };
+
+  // The next piece of the source: about chunk_size bytes up to a break.
+  std::unique_ptr<Piece> read_piece() {
+    auto piece = std::make_unique<Piece>();
+    piece->offset = source_.position();
+    piece->lf = next_lf_;
+    std::vector<std::uint8_t>& in = piece->input;
+    in.reserve(plan_.chunk_size + plan_.chunk_size / 4);
+    const std::size_t hard_limit = plan_.chunk_size * 4;
+    for (;;) {
+      std::span<const std::uint8_t> view;
+      try {
+        view = source_.available();
+      } catch (...) {
+        piece->failure = std::current_exception();
+        piece->last = true;
+        reading_done_ = true;
+        return piece;
+      }
+      if (view.empty()) {
+        piece->last = true;
+        reading_done_ = true;
+        return piece;
+      }
+      const std::size_t had = in.size();
+      const std::size_t take = std::min(view.size(), hard_limit - had);
+      in.insert(in.end(), view.begin(), view.begin() + static_cast<std::ptrdiff_t>(take));
+      if (in.size() >= plan_.chunk_size) {
+        const std::size_t from = std::max(plan_.chunk_size, had);
+        bool lf = false;
+        std::size_t cut = find_break(in.data(), from, in.size(), text_, lf);
+        if (cut == in.size() && in.size() >= hard_limit) cut = in.size();
+        if (cut < in.size() || in.size() >= hard_limit) {
+          next_lf_ = lf;
+          source_.consume(take - (in.size() - cut));
+          in.resize(cut);
+          return piece;
+        }
+      }
+      source_.consume(take);
+    }
+  }
+
+  // Pieces handed to the workers, as many as may wait.
+  void fill() {
+    while (speculating_ && !reading_done_ && in_flight_.size() < plan_.workers + 2) {
+      std::unique_ptr<Piece> piece = read_piece();
+      Piece* p = piece.get();
+      in_flight_.push_back(std::move(piece));
+      {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(p);
+      }
+      work_ready_.notify_one();
+    }
+  }
+
+  void wait_for(Piece& piece) {
+    std::unique_lock lock(mutex_);
+    piece_done_.wait(lock, [&] { return piece.done; });
+  }
+
+  // The real conversion converts the piece itself; false when nothing
+  // more is to be read.
+  bool convert_real(Piece& piece) {
+    real_->feed(piece.input, piece.offset, piece.last && !piece.failure);
+    real_->tell_problems(problems_);
+    return after(piece);
+  }
+  bool after(Piece& piece) {
+    if (real_->ended()) return false;
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    return !piece.last;
+  }
+
+  void work() {
+    for (;;) {
+      Piece* piece;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        piece = queue_.front();
+        queue_.pop_front();
+      }
+      speculate(*piece);
+      {
+        std::lock_guard lock(mutex_);
+        piece->done = true;
+      }
+      piece_done_.notify_all();
+    }
+  }
+
+  void speculate(Piece& piece) {
+    try {
+      std::unique_ptr<Pipeline> p = make_(true);
+      std::string discarded;
+      p->capture(&discarded);
+      const std::string_view before = preamble(piece.lf);
+      p->feed({reinterpret_cast<const std::uint8_t*>(before.data()), before.size()}, 0, false);
+      piece.start = p->state();
+      p->clear_stats();
+      piece.output.clear();
+      p->capture(&piece.output);
+      p->feed(piece.input, piece.offset, piece.last && !piece.failure);
+      if (p->took_notes()) return;
+      piece.pipeline = std::move(p);
+      piece.usable = true;
+    } catch (...) {
+      piece.pipeline.reset();
+      piece.usable = false;
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  ByteSource& source_;
+  OutputStream& out_;
+  ChunkPlan plan_;
+  bool text_;
+  std::function<std::unique_ptr<Pipeline>(bool speculative)> make_;
+  ProblemSink problems_;
+
+  std::unique_ptr<Pipeline> real_;
+  std::deque<std::unique_ptr<Piece>> in_flight_;
+  bool reading_done_ = false;
+  bool next_lf_ = false;
+  bool speculating_ = true;
+  unsigned failures_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable piece_done_;
+  std::deque<Piece*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kestra::chunked
