@@ -101,8 +101,9 @@ class ModernPipeline {
  public:
   struct State {
     DecoderState decoder;
+    // The TextOutput's flags are not here: the renderer stores text in the
+    // stream's window behind its back, keeps its own, and never asks it.
     ModernTextRenderer::State renderer;
-    TextOutputState output;
     bool held = false;   // bytes wait for those after them
     bool notes = false;  // notes wait for the end
     bool operator==(const State&) const = default;
@@ -118,6 +119,8 @@ class ModernPipeline {
                  [this](const SequenceProblem& p) { problems_.push_back(p); }),
         speculative_(speculative),
         output_limit_(setup.output_limit) {}
+  // What is not handed over yet is no one's: the conversion was left.
+  ~ModernPipeline() { sink_->drop(); }
   ModernPipeline(const ModernPipeline&) = delete;
   ModernPipeline& operator=(const ModernPipeline&) = delete;
 
@@ -146,7 +149,7 @@ class ModernPipeline {
   }
 
   State state() const {
-    return {decoder_.state(), renderer_.state(), text_.state(), !held_.empty(), !notes_.empty()};
+    return {decoder_.state(), renderer_.state(), !held_.empty(), !notes_.empty()};
   }
   bool ended() const { return decoder_.ended(); }
   bool took_notes() const {

@@ -82,6 +82,8 @@ class PieceSink final : public HostFile {
     return 0;
   }
   int close() override { return 0; }
+  // Nothing more goes anywhere.
+  void drop() { broken_ = true; }
 
  private:
   std::string* into_ = nullptr;
@@ -164,6 +166,7 @@ class Run {
   // converted by the real conversion alone: a document whose every break
   // fails costs no more than one thread.
   static constexpr unsigned FailureLimit = 4;
+  static constexpr std::size_t MinimalHardLimit = 64 * 1024;
 
   struct Piece {
     std::vector<std::uint8_t> input;
@@ -172,9 +175,9 @@ class Run {
     std::exception_ptr failure;   // a read failure right after its bytes
     bool lf = false;              // it begins after LF LF
     // Of its speculative conversion:
+    std::string output;  // before the pipeline, which writes to it
     std::unique_ptr<Pipeline> pipeline;
     std::optional<typename Pipeline::State> start;
-    std::string output;
     bool usable = false;
     bool done = false;
   };
@@ -186,7 +189,9 @@ class Run {
     piece->lf = next_lf_;
     std::vector<std::uint8_t>& in = piece->input;
     in.reserve(plan_.chunk_size + plan_.chunk_size / 4);
-    const std::size_t hard_limit = plan_.chunk_size * 4;
+    // A piece with no break in reach ends anyway, and the next is
+    // converted by the real conversion.
+    const std::size_t hard_limit = std::max(plan_.chunk_size * 4, MinimalHardLimit);
     for (;;) {
       std::span<const std::uint8_t> view;
       try {
