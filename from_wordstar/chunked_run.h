@@ -126,12 +126,14 @@ class Run {
     real_ = make_(false);
     real_->direct(out_);
     bool more = convert_real(*first);
+    recycle(std::move(first));
     while (more) {
       if (in_flight_.empty()) {
         if (reading_done_) break;
         // Speculation stopped: the real conversion reads the rest alone.
         std::unique_ptr<Piece> piece = read_piece();
         more = convert_real(*piece);
+        recycle(std::move(piece));
         continue;
       }
       std::unique_ptr<Piece> piece = std::move(in_flight_.front());
@@ -150,6 +152,7 @@ class Run {
         if (++failures_ >= FailureLimit) speculating_ = false;
         more = convert_real(*piece);
       }
+      recycle(std::move(piece));
       fill();
     }
     stop();
@@ -184,11 +187,10 @@ class Run {
 
   // The next piece of the source: about chunk_size bytes up to a break.
   std::unique_ptr<Piece> read_piece() {
-    auto piece = std::make_unique<Piece>();
+    std::unique_ptr<Piece> piece = take_spare();
     piece->offset = source_.position();
     piece->lf = next_lf_;
     std::vector<std::uint8_t>& in = piece->input;
-    in.reserve(plan_.chunk_size + plan_.chunk_size / 4);
     // A piece with no break in reach ends anyway, and the next is
     // converted by the real conversion.
     const std::size_t hard_limit = std::max(plan_.chunk_size * 4, MinimalHardLimit);
@@ -226,9 +228,32 @@ class Run {
     }
   }
 
+  // A piece's buffers serve the next: taken once, by this thread, at
+  // their full size, so that memory stays as it was from the first pieces on.
+  std::unique_ptr<Piece> take_spare() {
+    if (spare_.empty()) {
+      auto piece = std::make_unique<Piece>();
+      piece->input.reserve(plan_.chunk_size + plan_.chunk_size / 4);
+      piece->output.reserve(plan_.chunk_size + plan_.chunk_size / 2);
+      return piece;
+    }
+    std::unique_ptr<Piece> piece = std::move(spare_.back());
+    spare_.pop_back();
+    return piece;
+  }
+  void recycle(std::unique_ptr<Piece> piece) {
+    piece->input.clear();
+    piece->output.clear();
+    piece->pipeline.reset();
+    piece->start.reset();
+    piece->failure = nullptr;
+    piece->last = piece->usable = piece->done = false;
+    spare_.push_back(std::move(piece));
+  }
+
   // Pieces handed to the workers, as many as may wait.
   void fill() {
-    while (speculating_ && !reading_done_ && in_flight_.size() < plan_.workers + 2) {
+    while (speculating_ && !reading_done_ && in_flight_.size() < plan_.workers + 1) {
       std::unique_ptr<Piece> piece = read_piece();
       Piece* p = piece.get();
       in_flight_.push_back(std::move(piece));
@@ -318,6 +343,7 @@ class Run {
 
   std::unique_ptr<Pipeline> real_;
   std::deque<std::unique_ptr<Piece>> in_flight_;
+  std::vector<std::unique_ptr<Piece>> spare_;
   bool reading_done_ = false;
   bool next_lf_ = false;
   bool speculating_ = true;
