@@ -1,8 +1,10 @@
 #include "from_wordstar/chunked_reading.h"
 
 #include <thread>
+#include <type_traits>
 
 #include "from_wordstar/chunked_run.h"
+#include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/note_store.h"
 
@@ -96,38 +98,64 @@ struct ModernSetup {
 // many of them, and what it holds is handed over at each piece's end.
 constexpr std::size_t PieceBlockSize = 32 * 1024;
 
-// --modern: the decoder, the renderer and its output, one thread.
-class ModernPipeline {
+// The renderer over its output: --modern's over the text output, the
+// Markdown renderer with a writer of its own over the stream.
+template <typename Renderer>
+Renderer make_renderer(TextOutput& text, OutputStream& stream, const ModernOptions& modern,
+                       NoteStore& notes) {
+  if constexpr (std::is_same_v<Renderer, MarkdownRenderer>) return Renderer(stream, modern, notes);
+  else return Renderer(text, modern, notes);
+}
+
+// --modern or --markdown: the decoder, the renderer and its output, in one
+// thread.
+template <typename Renderer>
+class Pipeline {
  public:
   struct State {
     DecoderState decoder;
-    // The TextOutput's flags are not here: the renderer stores text in the
-    // stream's window behind its back, keeps its own, and never asks it.
-    ModernTextRenderer::State renderer;
+    // The TextOutput's flags are not here: --modern's renderer stores text
+    // in the stream's window behind its back, keeps its own, and never
+    // asks them; the Markdown renderer does not use it.
+    typename Renderer::State renderer;
     bool held = false;   // bytes wait for those after them
     bool notes = false;  // notes wait for the end
     bool operator==(const State&) const = default;
   };
 
-  ModernPipeline(const ModernSetup& setup, bool speculative)
+  Pipeline(const ModernSetup& setup, bool speculative)
       : sink_(new chunked::PieceSink),
         stream_(std::unique_ptr<HostFile>(sink_), PieceBlockSize, OutputForm::text),
         text_(stream_, setup.line_ends),
         notes_(scratch(setup.scratch), setup.note_memory),
-        renderer_(text_, setup.modern, notes_),
+        renderer_(make_renderer<Renderer>(text_, stream_, setup.modern, notes_)),
         decoder_(setup.decode, renderer_,
                  [this](const SequenceProblem& p) { problems_.push_back(p); }),
         speculative_(speculative),
         output_limit_(setup.output_limit) {}
   // What is not handed over yet is no one's: the conversion was left.
-  ~ModernPipeline() { sink_->drop(); }
-  ModernPipeline(const ModernPipeline&) = delete;
-  ModernPipeline& operator=(const ModernPipeline&) = delete;
+  ~Pipeline() { sink_->drop(); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   void capture(std::string* into) { sink_->capture(into, output_limit_); }
   void direct(OutputStream& out) {
     sink_->direct(out);
     speculative_ = false;
+    direct_ = true;
+  }
+  // Everything written so far reaches the output.
+  void hand_over() {
+    if constexpr (std::is_same_v<Renderer, MarkdownRenderer>) renderer_.hand_over();
+    stream_.hand_over();
+  }
+  // After a failure: what a conversion in one thread would have handed to
+  // its output by then does, the Markdown writer's window not.
+  void salvage() noexcept {
+    try {
+      stream_.hand_over();
+    } catch (...) {
+    }
   }
 
   void feed(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final) {
@@ -141,11 +169,15 @@ class ModernPipeline {
     } else {
       take(bytes, offset, final);
     }
-    stream_.hand_over();
+    // Into memory, all of it. The real conversion keeps the Markdown
+    // writer's window as the one in one thread does, so that a failure
+    // leaves the output as there.
+    if (!direct_) hand_over();
+    else if constexpr (!std::is_same_v<Renderer, MarkdownRenderer>) stream_.hand_over();
   }
   void finish() {
     renderer_.finish();
-    stream_.hand_over();
+    hand_over();
   }
 
   State state() const {
@@ -169,7 +201,7 @@ class ModernPipeline {
 
  private:
   void take(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final) {
-    const std::size_t used = decoder_.run_part_as<ModernTextRenderer>(bytes, offset, final);
+    const std::size_t used = decoder_.template run_part_as<Renderer>(bytes, offset, final);
     if (!decoder_.ended() && used < bytes.size()) held_.assign(bytes.begin() + used, bytes.end());
   }
   // Notes that outgrow memory spill to a scratch file only in the real
@@ -186,11 +218,12 @@ class ModernPipeline {
   OutputStream stream_;
   TextOutput text_;
   NoteStore notes_;
-  ModernTextRenderer renderer_;
+  Renderer renderer_;
   Decoder decoder_;
   std::vector<std::uint8_t> held_;
   std::vector<SequenceProblem> problems_;
   bool speculative_;
+  bool direct_ = false;
   std::size_t output_limit_;
 };
 
@@ -214,19 +247,38 @@ std::optional<ChunkPlan> chunk_plan(const ReaderServices& services) {
   return plan;
 }
 
+namespace {
+
+template <typename Renderer>
+std::optional<DecodeStats> read_chunked(ByteSource& source, const DecodeOptions& decode,
+                                        OutputStream& out, LineEnds line_ends,
+                                        const ModernOptions& modern,
+                                        const ReaderServices& services, const ChunkPlan& plan) {
+  const ModernSetup setup{decode, line_ends, modern, services.scratch, services.note_memory,
+                          plan.chunk_size * 8 + 64 * 1024};
+  chunked::Run<Pipeline<Renderer>> run(
+      source, out, plan, modern.text_file,
+      [&setup](bool speculative) { return std::make_unique<Pipeline<Renderer>>(setup, speculative); },
+      services.problems);
+  if (!run.start()) return std::nullopt;
+  return run.run();
+}
+
+}  // namespace
+
 std::optional<DecodeStats> read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
                                                OutputStream& out, LineEnds line_ends,
                                                const ModernOptions& modern,
                                                const ReaderServices& services,
                                                const ChunkPlan& plan) {
-  const ModernSetup setup{decode, line_ends, modern, services.scratch, services.note_memory,
-                          plan.chunk_size * 8 + 64 * 1024};
-  chunked::Run<ModernPipeline> run(
-      source, out, plan, modern.text_file,
-      [&setup](bool speculative) { return std::make_unique<ModernPipeline>(setup, speculative); },
-      services.problems);
-  if (!run.start()) return std::nullopt;
-  return run.run();
+  return read_chunked<ModernTextRenderer>(source, decode, out, line_ends, modern, services, plan);
+}
+
+std::optional<DecodeStats> read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
+                                                 OutputStream& out, const ModernOptions& modern,
+                                                 const ReaderServices& services,
+                                                 const ChunkPlan& plan) {
+  return read_chunked<MarkdownRenderer>(source, decode, out, LineEnds::lf, modern, services, plan);
 }
 
 }  // namespace kestra

@@ -1,5 +1,5 @@
 #pragma once
-// --modern over many cores, exactly. The file is cut into pieces at
+// --modern and --markdown over many cores, exactly. The file is cut into pieces at
 // paragraph breaks, and each piece past the first is converted whole
 // (decoded, shaped and written to memory) on a core of its own by a fresh
 // conversion started as one is at such a break in most documents: after a
@@ -43,5 +43,11 @@ std::optional<DecodeStats> read_modern_chunked(ByteSource& source, const DecodeO
                                                const ModernOptions& modern,
                                                const ReaderServices& services,
                                                const ChunkPlan& plan);
+
+// The same as Markdown (--markdown).
+std::optional<DecodeStats> read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
+                                                 OutputStream& out, const ModernOptions& modern,
+                                                 const ReaderServices& services,
+                                                 const ChunkPlan& plan);
 
 }  // namespace kestra

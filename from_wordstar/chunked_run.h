@@ -11,6 +11,9 @@
 //                                   a bound it gives up);
 //   void direct(OutputStream&)      output written there from now on, and
 //                                   what the conversion does is real;
+//   void hand_over()                all it wrote reaches the output;
+//   void salvage()                  after a failure: what would have
+//                                   reached it in one thread does;
 //   State state() const             all it carries to what follows;
 //   void finish()                   the end of the text;
 //   bool ended() const              the text ended at a 1Ah;
@@ -141,6 +144,7 @@ class Run {
       wait_for(*piece);
       if (piece->usable && real_->state() == *piece->start) {
         add_counts(total, real_->stats());
+        real_->hand_over();
         real_ = std::move(piece->pipeline);
         real_->direct(out_);
         out_.write_text(piece->output);
@@ -156,7 +160,12 @@ class Run {
       fill();
     }
     stop();
-    real_->finish();
+    try {
+      real_->finish();
+    } catch (...) {
+      real_->salvage();
+      throw;
+    }
     real_->tell_problems(problems_);
     add_counts(total, real_->stats());
     total.text_end = real_->stats().text_end;
@@ -273,13 +282,22 @@ class Run {
   // The real conversion converts the piece itself; false when nothing
   // more is to be read.
   bool convert_real(Piece& piece) {
-    real_->feed(piece.input, piece.offset, piece.last && !piece.failure);
+    try {
+      real_->feed(piece.input, piece.offset, piece.last && !piece.failure);
+    } catch (...) {
+      real_->tell_problems(problems_);
+      real_->salvage();
+      throw;
+    }
     real_->tell_problems(problems_);
     return after(piece);
   }
   bool after(Piece& piece) {
     if (real_->ended()) return false;
-    if (piece.failure) std::rethrow_exception(piece.failure);
+    if (piece.failure) {
+      real_->salvage();
+      std::rethrow_exception(piece.failure);
+    }
     return !piece.last;
   }
 

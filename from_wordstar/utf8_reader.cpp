@@ -46,8 +46,16 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
                                .text_file = !is_document(decode.reading)};
     NoteStore notes(services.scratch, services.note_memory);
     if (options.form == TextForm::markdown) {
-      // A file of more than one block: its writer in a thread of its own too.
+      // A file of more than one block: in pieces on many cores, or its
+      // writer in a thread of its own too.
       source.available();
+      if (services.threads && (services.chunk_size != 0 || !source.exhausted()))
+        if (const std::optional<ChunkPlan> plan = chunk_plan(services))
+          if (const std::optional<DecodeStats> stats =
+                  read_markdown_chunked(source, decode, out, modern, services, *plan)) {
+            result.stats = *stats;
+            return result;
+          }
       if (services.threads && !source.exhausted()) {
         result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
       } else {
