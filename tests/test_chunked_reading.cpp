@@ -15,7 +15,9 @@
 #include "from_wordstar/byte_source.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/streams.h"
+#include "fuzz/chunked_checks.h"
 #include "support/failure_code.h"
+#include "support/kept_inputs.h"
 #include "support/memory_files.h"
 #include "support/reader_harness.h"
 #include "support/ws5_fixtures.h"
@@ -245,6 +247,11 @@ TEST(ChunkedReading, NotesSpillOnlyFromTheRealConversion) {
   r.kind = DocumentKind::ws5;
   r.note_memory = 16;
   expect_same(test::ws5(text), r, "notes spilled");
+}
+
+// The chunked_reading fuzz target's check, on every input kept for it.
+TEST(ChunkedReading, KeptFuzzInputsPass) {
+  test::expect_kept_inputs_pass("chunked_reading", fuzz::check_chunked_reading);
 }
 
 }  // namespace
