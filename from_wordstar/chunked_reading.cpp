@@ -231,6 +231,10 @@ class Pipeline {
 // flight small.
 constexpr std::size_t DefaultChunkSize = 256 * 1024;
 constexpr unsigned MostWorkers = 8;
+// A piece whose output in memory grows past this many times the pieces'
+// size (codes shown, say) is left to the real conversion: memory stays
+// bounded.
+constexpr std::size_t OutputLimit = 2;
 
 }  // namespace
 
@@ -255,7 +259,7 @@ std::optional<DecodeStats> read_chunked(ByteSource& source, const DecodeOptions&
                                         const ModernOptions& modern,
                                         const ReaderServices& services, const ChunkPlan& plan) {
   const ModernSetup setup{decode, line_ends, modern, services.scratch, services.note_memory,
-                          plan.chunk_size * 8 + 64 * 1024};
+                          OutputLimit * plan.chunk_size + 64 * 1024};
   chunked::Run<Pipeline<Renderer>> run(
       source, out, plan, modern.text_file,
       [&setup](bool speculative) { return std::make_unique<Pipeline<Renderer>>(setup, speculative); },

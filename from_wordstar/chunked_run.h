@@ -202,7 +202,7 @@ class Run {
     std::vector<std::uint8_t>& in = piece->input;
     // A piece with no break in reach ends anyway, and the next is
     // converted by the real conversion.
-    const std::size_t hard_limit = std::max(plan_.chunk_size * 4, MinimalHardLimit);
+    const std::size_t hard_limit = std::max(plan_.chunk_size + plan_.chunk_size / 2, MinimalHardLimit);
     for (;;) {
       std::span<const std::uint8_t> view;
       try {
@@ -225,7 +225,6 @@ class Run {
         const std::size_t from = std::max(plan_.chunk_size, had);
         bool lf = false;
         std::size_t cut = find_break(in.data(), from, in.size(), text_, lf);
-        if (cut == in.size() && in.size() >= hard_limit) cut = in.size();
         if (cut < in.size() || in.size() >= hard_limit) {
           next_lf_ = lf;
           source_.consume(take - (in.size() - cut));
@@ -242,7 +241,7 @@ class Run {
   std::unique_ptr<Piece> take_spare() {
     if (spare_.empty()) {
       auto piece = std::make_unique<Piece>();
-      piece->input.reserve(plan_.chunk_size + plan_.chunk_size / 4);
+      piece->input.reserve(plan_.chunk_size + plan_.chunk_size / 2);
       piece->output.reserve(plan_.chunk_size + plan_.chunk_size / 2);
       return piece;
     }
