@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "from_wordstar/chunked_run.h"
+#include "from_wordstar/decode_behind.h"
 #include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/note_store.h"
@@ -129,6 +130,7 @@ class Pipeline {
         text_(stream_, setup.line_ends),
         notes_(scratch(setup.scratch), setup.note_memory),
         renderer_(make_renderer<Renderer>(text_, stream_, setup.modern, notes_)),
+        decode_(setup.decode),
         decoder_(setup.decode, renderer_,
                  [this](const SequenceProblem& p) { problems_.push_back(p); }),
         speculative_(speculative),
@@ -180,6 +182,22 @@ class Pipeline {
     hand_over();
   }
 
+  // The rest of the source read by this conversion with its decoding on
+  // a thread of its own, as a file is read where it is not cut in pieces:
+  // false when no thread could be had, before anything is read. Not while
+  // bytes are held back.
+  bool read_rest_behind(ByteSource& source, const ProblemSink& problems) {
+    const std::optional<DecodeStats> rest = decode_behind(
+        source, decode_, problems,
+        [this](std::span<const char> events) { decoded_events::play(events, renderer_); },
+        decoder_.state());
+    if (!rest) return false;
+    rest_ = *rest;
+    if constexpr (!std::is_same_v<Renderer, MarkdownRenderer>) stream_.hand_over();
+    return true;
+  }
+  bool holds_bytes() const { return !held_.empty(); }
+
   State state() const {
     return {decoder_.state(), renderer_.state(), !held_.empty(), !notes_.empty()};
   }
@@ -188,7 +206,14 @@ class Pipeline {
     const DecodeStats& s = decoder_.stats();
     return s.footnotes + s.endnotes + s.annotations + s.comments != 0 || !notes_.empty();
   }
-  const DecodeStats& stats() const { return decoder_.stats(); }
+  DecodeStats stats() const {
+    if (!rest_) return decoder_.stats();
+    DecodeStats s = decoder_.stats();
+    chunked::add_counts(s, *rest_);
+    s.text_end = rest_->text_end;
+    s.end_marker = rest_->end_marker;
+    return s;
+  }
   void clear_stats() {
     decoder_.clear_stats();
     problems_.clear();
@@ -219,7 +244,9 @@ class Pipeline {
   TextOutput text_;
   NoteStore notes_;
   Renderer renderer_;
+  DecodeOptions decode_;
   Decoder decoder_;
+  std::optional<DecodeStats> rest_;  // of the rest, read behind
   std::vector<std::uint8_t> held_;
   std::vector<SequenceProblem> problems_;
   bool speculative_;

@@ -18,8 +18,12 @@
 //   void finish()                   the end of the text;
 //   bool ended() const              the text ended at a 1Ah;
 //   bool took_notes() const         it met a note or a comment;
+//   bool holds_bytes() const        bytes wait for those after them;
+//   bool read_rest_behind(ByteSource&, const ProblemSink&)  reads the rest
+//                                   of the source, its decoding on a thread
+//                                   of its own: false when none was had;
 //   void tell_problems(const ProblemSink&)  the problems met since last told;
-//   const DecodeStats& stats(), void clear_stats()  its counts; from nothing
+//   DecodeStats stats(), void clear_stats()  its counts; from nothing
 //                                   again, problems too.
 #include <algorithm>
 #include <condition_variable>
@@ -133,7 +137,9 @@ class Run {
     while (more) {
       if (in_flight_.empty()) {
         if (reading_done_) break;
-        // Speculation stopped: the real conversion reads the rest alone.
+        // Speculation stopped: the real conversion reads the rest, its
+        // decoding in a thread of its own where one can be had.
+        if (!real_->holds_bytes() && read_rest_behind()) break;
         std::unique_ptr<Piece> piece = read_piece();
         more = convert_real(*piece);
         recycle(std::move(piece));
@@ -175,8 +181,8 @@ class Run {
 
  private:
   // Pieces in a row whose speculation failed, after which the rest is
-  // converted by the real conversion alone: a document whose every break
-  // fails costs no more than one thread.
+  // converted by the real conversion as a file not cut in pieces is: a
+  // document whose every break fails costs little more than before.
   static constexpr unsigned FailureLimit = 4;
   static constexpr std::size_t MinimalHardLimit = 64 * 1024;
 
@@ -290,6 +296,16 @@ class Run {
     }
     real_->tell_problems(problems_);
     return after(piece);
+  }
+  bool read_rest_behind() {
+    try {
+      if (!real_->read_rest_behind(source_, problems_)) return false;
+    } catch (...) {
+      real_->salvage();
+      throw;
+    }
+    reading_done_ = true;
+    return true;
   }
   bool after(Piece& piece) {
     if (real_->ended()) return false;

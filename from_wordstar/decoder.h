@@ -109,6 +109,8 @@ class Decoder : private DecoderState {
   // The counts start again from nothing.
   void clear_stats() { stats_ = {}; }
   const DecoderState& state() const { return *this; }
+  // Goes on from where a decoder in `state` stands.
+  void resume(const DecoderState& state) { static_cast<DecoderState&>(*this) = state; }
   bool ended() const { return ended_; }
 
  private:
