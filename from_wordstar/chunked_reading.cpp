@@ -1,5 +1,7 @@
 #include "from_wordstar/chunked_reading.h"
 
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <type_traits>
 
@@ -8,6 +10,7 @@
 #include "from_wordstar/markdown_render.h"
 #include "from_wordstar/modern_text.h"
 #include "from_wordstar/note_store.h"
+#include "platform/failure.h"
 
 namespace kestra {
 namespace chunked {
@@ -81,6 +84,39 @@ IoResult PieceSink::write(std::span<const std::uint8_t> bytes) {
   return {bytes.size(), 0};
 }
 
+IoResult ReplayFile::read(std::span<std::uint8_t> into) {
+  std::size_t n = 0;
+  while (n < into.size()) {
+    if (next_ < pieces_.size()) {
+      std::vector<std::uint8_t>& piece = pieces_[next_];
+      const std::size_t k = std::min(into.size() - n, piece.size() - at_);
+      if (k != 0) std::memcpy(into.data() + n, piece.data() + at_, k);
+      at_ += k;
+      n += k;
+      if (at_ == piece.size()) {
+        std::vector<std::uint8_t>().swap(piece);
+        ++next_;
+        at_ = 0;
+      }
+      continue;
+    }
+    std::span<const std::uint8_t> view;
+    try {
+      view = rest_.available();
+    } catch (const Failure& f) {
+      // Told once the bytes before it are taken, as the source tells it.
+      if (n == 0 || f.error() == 0) throw;
+      return {n, f.error()};
+    }
+    if (view.empty()) break;
+    const std::size_t k = std::min(view.size(), into.size() - n);
+    std::memcpy(into.data() + n, view.data(), k);
+    rest_.consume(k);
+    n += k;
+  }
+  return {n, 0};
+}
+
 }  // namespace chunked
 
 namespace {
@@ -146,6 +182,12 @@ class Pipeline {
     speculative_ = false;
     direct_ = true;
   }
+  void hold(std::string* into) {
+    sink_->capture(into, std::numeric_limits<std::size_t>::max());
+    speculative_ = false;
+    direct_ = true;
+  }
+  bool spilled_notes() const { return notes_.spilled(); }
   // Everything written so far reaches the output.
   void hand_over() {
     if constexpr (std::is_same_v<Renderer, MarkdownRenderer>) renderer_.hand_over();
@@ -281,34 +323,34 @@ std::optional<ChunkPlan> chunk_plan(const ReaderServices& services) {
 namespace {
 
 template <typename Renderer>
-std::optional<DecodeStats> read_chunked(ByteSource& source, const DecodeOptions& decode,
-                                        OutputStream& out, LineEnds line_ends,
-                                        const ModernOptions& modern,
-                                        const ReaderServices& services, const ChunkPlan& plan) {
+ChunkedReading read_chunked(ByteSource& source, const DecodeOptions& decode, OutputStream& out,
+                            LineEnds line_ends, const ModernOptions& modern,
+                            const ReaderServices& services, const ChunkPlan& plan) {
   const ModernSetup setup{decode, line_ends, modern, services.scratch, services.note_memory,
                           OutputLimit * plan.chunk_size + 64 * 1024};
   chunked::Run<Pipeline<Renderer>> run(
       source, out, plan, modern.text_file,
       [&setup](bool speculative) { return std::make_unique<Pipeline<Renderer>>(setup, speculative); },
       services.problems);
-  if (!run.start()) return std::nullopt;
-  return run.run();
+  ChunkedReading reading;
+  if (!run.start()) return reading;
+  reading.stats = run.run();
+  if (!reading.stats) reading.replay = run.replay();
+  return reading;
 }
 
 }  // namespace
 
-std::optional<DecodeStats> read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
-                                               OutputStream& out, LineEnds line_ends,
-                                               const ModernOptions& modern,
-                                               const ReaderServices& services,
-                                               const ChunkPlan& plan) {
+ChunkedReading read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
+                                   OutputStream& out, LineEnds line_ends,
+                                   const ModernOptions& modern, const ReaderServices& services,
+                                   const ChunkPlan& plan) {
   return read_chunked<ModernTextRenderer>(source, decode, out, line_ends, modern, services, plan);
 }
 
-std::optional<DecodeStats> read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
-                                                 OutputStream& out, const ModernOptions& modern,
-                                                 const ReaderServices& services,
-                                                 const ChunkPlan& plan) {
+ChunkedReading read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
+                                     OutputStream& out, const ModernOptions& modern,
+                                     const ReaderServices& services, const ChunkPlan& plan) {
   return read_chunked<MarkdownRenderer>(source, decode, out, LineEnds::lf, modern, services, plan);
 }
 

@@ -13,6 +13,7 @@
 // counts and the problems told are those of the conversion in one thread,
 // for any input.
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "from_wordstar/byte_source.h"
@@ -34,20 +35,27 @@ struct ChunkPlan {
 // else `services`' own sizes where it gives them.
 std::optional<ChunkPlan> chunk_plan(const ReaderServices& services);
 
+// What came of a reading in pieces: its stats when it read the file; else,
+// where none of the first pieces after the first could be kept, nothing
+// written and `replay` the file from where `source` stood, to be read as a
+// file not cut in pieces is; neither when no thread could be had, before
+// anything was read.
+struct ChunkedReading {
+  std::optional<DecodeStats> stats;
+  std::unique_ptr<ByteSource> replay;
+};
+
 // The text of `source` from where it stands, read as `decode` says and
-// written as --modern text to `out`, which the caller closes: the stats.
-// Nothing (nullopt) when no thread could be had, before anything is read.
-// Failures are raised as the conversion in one thread raises them.
-std::optional<DecodeStats> read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
-                                               OutputStream& out, LineEnds line_ends,
-                                               const ModernOptions& modern,
-                                               const ReaderServices& services,
-                                               const ChunkPlan& plan);
+// written as --modern text to `out`, which the caller closes. Failures are
+// raised as the conversion in one thread raises them.
+ChunkedReading read_modern_chunked(ByteSource& source, const DecodeOptions& decode,
+                                   OutputStream& out, LineEnds line_ends,
+                                   const ModernOptions& modern, const ReaderServices& services,
+                                   const ChunkPlan& plan);
 
 // The same as Markdown (--markdown).
-std::optional<DecodeStats> read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
-                                                 OutputStream& out, const ModernOptions& modern,
-                                                 const ReaderServices& services,
-                                                 const ChunkPlan& plan);
+ChunkedReading read_markdown_chunked(ByteSource& source, const DecodeOptions& decode,
+                                     OutputStream& out, const ModernOptions& modern,
+                                     const ReaderServices& services, const ChunkPlan& plan);
 
 }  // namespace kestra

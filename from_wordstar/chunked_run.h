@@ -11,6 +11,8 @@
 //                                   a bound it gives up);
 //   void direct(OutputStream&)      output written there from now on, and
 //                                   what the conversion does is real;
+//   void hold(std::string*)         real, its output kept there for now;
+//   bool spilled_notes() const      its notes went to a scratch file;
 //   void hand_over()                all it wrote reaches the output;
 //   void salvage()                  after a failure: what would have
 //                                   reached it in one thread does;
@@ -99,6 +101,30 @@ class PieceSink final : public HostFile {
   bool broken_ = false;  // a write failed: the rest is dropped
 };
 
+// The bytes read into pieces, then the rest of the source: the file from
+// where the run began, for the reading that does not cut it.
+class ReplayFile final : public HostFile {
+ public:
+  ReplayFile(std::vector<std::vector<std::uint8_t>> pieces, ByteSource& rest)
+      : pieces_(std::move(pieces)), rest_(rest) {}
+  // A failure of the rest's reading comes as the source would raise it.
+  IoResult read(std::span<std::uint8_t> into) override;
+  IoResult write(std::span<const std::uint8_t>) override { return {0, EBADF}; }
+  int truncate(std::uint64_t) override { return EBADF; }
+  int status(FileStatus& out) override {
+    out = FileStatus{};
+    out.kind = FileKind::other;
+    return 0;
+  }
+  int close() override { return 0; }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> pieces_;
+  std::size_t next_ = 0;  // the piece read next, from at_
+  std::size_t at_ = 0;
+  ByteSource& rest_;
+};
+
 template <typename Pipeline>
 class Run {
  public:
@@ -126,14 +152,21 @@ class Run {
     return !workers_.empty();
   }
 
-  DecodeStats run() {
+  // The stats; nothing where the first pieces after the first could none
+  // be kept: nothing is written then, and replay() gives what was read.
+  std::optional<DecodeStats> run() {
     DecodeStats total;
     std::unique_ptr<Piece> first = read_piece();
     fill();
     real_ = make_(false);
-    real_->direct(out_);
+    // Until a piece after the first is kept, what the real conversion
+    // writes and tells waits: where none of the first few can be, the
+    // file is read from its start as one not cut in pieces, at no loss.
+    undecided_ = first->offset == 0;
+    if (undecided_) real_->hold(&held_output_);
+    else real_->direct(out_);
     bool more = convert_real(*first);
-    recycle(std::move(first));
+    keep(std::move(first));
     while (more) {
       if (in_flight_.empty()) {
         if (reading_done_) break;
@@ -142,7 +175,7 @@ class Run {
         if (!real_->holds_bytes() && read_rest_behind()) break;
         std::unique_ptr<Piece> piece = read_piece();
         more = convert_real(*piece);
-        recycle(std::move(piece));
+        keep(std::move(piece));
         continue;
       }
       std::unique_ptr<Piece> piece = std::move(in_flight_.front());
@@ -151,6 +184,7 @@ class Run {
       if (piece->usable && real_->state() == *piece->start) {
         add_counts(total, real_->stats());
         real_->hand_over();
+        if (undecided_) decide();
         real_ = std::move(piece->pipeline);
         real_->direct(out_);
         out_.write_text(piece->output);
@@ -159,17 +193,25 @@ class Run {
         more = after(*piece);
       } else {
         piece->pipeline.reset();
-        if (++failures_ >= FailureLimit) speculating_ = false;
+        if (++failures_ >= FailureLimit) {
+          if (undecided_ && !piece->failure && can_replay()) {
+            in_flight_.push_front(std::move(piece));
+            stop();
+            return std::nullopt;
+          }
+          speculating_ = false;
+        }
         more = convert_real(*piece);
       }
-      recycle(std::move(piece));
+      keep(std::move(piece));
       fill();
     }
     stop();
+    if (undecided_) decide();
     try {
       real_->finish();
     } catch (...) {
-      real_->salvage();
+      salvage_real();
       throw;
     }
     real_->tell_problems(problems_);
@@ -177,6 +219,19 @@ class Run {
     total.text_end = real_->stats().text_end;
     total.end_marker = real_->stats().end_marker;
     return total;
+  }
+
+  // After run() gave nothing: the source from where it stood before the
+  // run, the pieces read from it first.
+  std::unique_ptr<ByteSource> replay() {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (std::unique_ptr<Piece>& p : kept_) pieces.push_back(std::move(p->input));
+    for (std::unique_ptr<Piece>& p : in_flight_) pieces.push_back(std::move(p->input));
+    kept_.clear();
+    in_flight_.clear();
+    spare_.clear();
+    real_.reset();
+    return std::make_unique<ByteSource>(std::make_unique<ReplayFile>(std::move(pieces), source_));
   }
 
  private:
@@ -290,18 +345,17 @@ class Run {
     try {
       real_->feed(piece.input, piece.offset, piece.last && !piece.failure);
     } catch (...) {
-      real_->tell_problems(problems_);
-      real_->salvage();
+      salvage_real();
       throw;
     }
-    real_->tell_problems(problems_);
+    if (!undecided_) real_->tell_problems(problems_);
     return after(piece);
   }
   bool read_rest_behind() {
     try {
       if (!real_->read_rest_behind(source_, problems_)) return false;
     } catch (...) {
-      real_->salvage();
+      salvage_real();
       throw;
     }
     reading_done_ = true;
@@ -310,10 +364,44 @@ class Run {
   bool after(Piece& piece) {
     if (real_->ended()) return false;
     if (piece.failure) {
-      real_->salvage();
+      salvage_real();
       std::rethrow_exception(piece.failure);
     }
     return !piece.last;
+  }
+  // After a failure: the output and the problems as the reading in one
+  // thread leaves them.
+  void salvage_real() noexcept {
+    real_->salvage();
+    try {
+      if (undecided_) out_.write_text(held_output_);
+      real_->tell_problems(problems_);
+    } catch (...) {
+    }
+  }
+  // A piece after the first is kept, or the text ended: what waited goes.
+  void decide() {
+    undecided_ = false;
+    out_.write_text(held_output_);
+    std::string().swap(held_output_);
+    real_->direct(out_);
+    real_->tell_problems(problems_);
+    for (std::unique_ptr<Piece>& p : kept_) recycle(std::move(p));
+    kept_.clear();
+  }
+  // The file can be read again from its start as the reading in one
+  // thread reads it: no failure was met, no notes spilled to a file.
+  bool can_replay() const {
+    if (real_->spilled_notes()) return false;
+    for (const std::unique_ptr<Piece>& p : kept_)
+      if (p->failure) return false;
+    for (const std::unique_ptr<Piece>& p : in_flight_)
+      if (p->failure) return false;
+    return true;
+  }
+  void keep(std::unique_ptr<Piece> piece) {
+    if (undecided_) kept_.push_back(std::move(piece));
+    else recycle(std::move(piece));
   }
 
   void work() {
@@ -377,6 +465,10 @@ class Run {
   std::unique_ptr<Pipeline> real_;
   std::deque<std::unique_ptr<Piece>> in_flight_;
   std::vector<std::unique_ptr<Piece>> spare_;
+  // While undecided: the pieces converted, and the output written.
+  bool undecided_ = false;
+  std::vector<std::unique_ptr<Piece>> kept_;
+  std::string held_output_;
   bool reading_done_ = false;
   bool next_lf_ = false;
   bool speculating_ = true;

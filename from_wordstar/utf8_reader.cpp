@@ -49,33 +49,35 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
       // A file of more than one block: in pieces on many cores, or its
       // writer in a thread of its own too.
       source.available();
+      ChunkedReading pieces;
       if (services.threads && (services.chunk_size != 0 || !source.exhausted()))
         if (const std::optional<ChunkPlan> plan = chunk_plan(services))
-          if (const std::optional<DecodeStats> stats =
-                  read_markdown_chunked(source, decode, out, modern, services, *plan)) {
-            result.stats = *stats;
-            return result;
-          }
-      if (services.threads && !source.exhausted()) {
-        result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
+          pieces = read_markdown_chunked(source, decode, out, modern, services, *plan);
+      if (pieces.stats) {
+        result.stats = *pieces.stats;
+        return result;
+      }
+      ByteSource& from = pieces.replay ? *pieces.replay : source;
+      from.available();
+      if (services.threads && !from.exhausted()) {
+        result.stats = render_markdown_behind(from, decode, out, modern, notes, services.problems);
       } else {
         MarkdownRenderer renderer(out, modern, notes);
-        result.stats = render(source, decode, renderer, services);
+        result.stats = render(from, decode, renderer, services);
       }
     } else {
       // A file of more than one block: in pieces on many cores.
-      if (services.threads) {
-        source.available();
-        if (services.chunk_size != 0 || !source.exhausted())
-          if (const std::optional<ChunkPlan> plan = chunk_plan(services))
-            if (const std::optional<DecodeStats> stats = read_modern_chunked(
-                    source, decode, out, options.line_ends, modern, services, *plan)) {
-              result.stats = *stats;
-              return result;
-            }
+      source.available();
+      ChunkedReading pieces;
+      if (services.threads && (services.chunk_size != 0 || !source.exhausted()))
+        if (const std::optional<ChunkPlan> plan = chunk_plan(services))
+          pieces = read_modern_chunked(source, decode, out, options.line_ends, modern, services, *plan);
+      if (pieces.stats) {
+        result.stats = *pieces.stats;
+        return result;
       }
       ModernTextRenderer renderer(text, modern, notes);
-      result.stats = render(source, decode, renderer, services);
+      result.stats = render(pieces.replay ? *pieces.replay : source, decode, renderer, services);
     }
     return result;
   }
