@@ -126,6 +126,7 @@ class Run {
             stop();
             return std::nullopt;
           }
+          if (undecided_) decide();
           speculating_ = false;
         }
         more = convert_real(*piece);

@@ -25,6 +25,8 @@
 namespace kestra {
 namespace {
 
+using namespace std::string_literals;
+
 struct Outcome {
   std::string text;
   DecodeStats stats;
@@ -160,7 +162,7 @@ std::vector<Document> documents() {
   std::string crossing = paragraphs(5, "\r\n");
   crossing += "Font" + test::sequence(0x02, std::string(10, '\0') + "x\r\n\r\nAbc\r\n\r\nDef") +
               " held\r\n\r\n";
-  crossing += "Bad \x1D\x30\x00" "\x02 count\r\n\r\nRuns over\r\n\r\n";
+  crossing += "Bad \x1D\x30\x00" "\x02 count\r\n\r\nRuns over\r\n\r\n"s;
   crossing += paragraphs(5, "\r\n");
   d.push_back({"ws5_sequences_over_breaks", DocumentKind::ws5, test::ws5(crossing)});
   std::string text;
@@ -237,12 +239,14 @@ TEST(ChunkedReading, FailsAsOneThreadFails) {
 }
 
 // Notes that outgrow memory spill to one scratch file, made only by the
-// real conversion.
+// real conversion; the problems met before and after are told in order.
 TEST(ChunkedReading, NotesSpillOnlyFromTheRealConversion) {
-  std::string text = paragraphs(5, "\r\n");
+  const std::string malformed = "Bad \x1D\x30\x00\x02 count.\r\n\r\n"s;
+  // The first note comes first: no piece can be kept after it.
+  std::string text = malformed;
   for (int i = 0; i < 20; ++i)
     text += "Noted" + test::sequence(0x03, test::note_payload("a long note " + std::to_string(i))) +
-            ".\r\n\r\n" + paragraphs(2, "\r\n");
+            ".\r\n\r\n" + paragraphs(2, "\r\n") + malformed;
   Reading r;
   r.kind = DocumentKind::ws5;
   r.note_memory = 16;
