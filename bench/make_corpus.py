@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Deterministic test corpora for the throughput benchmarks.
 
-  make_corpus.py OUT --size 256M [--kind mixed|wordstar|plain|utf8] [--seed N]
+  make_corpus.py OUT --size 256M [--kind mixed|wordstar|plain|utf8|held] [--seed N]
   make_corpus.py OUTDIR --size 4M --count 64 [--kind ...]
 
 wordstar: documents as WordStar 3 and 4 wrote them: a block of dot commands
@@ -23,6 +23,11 @@ utf8: the plain text as today's tools write it, for to-wordstar --utf8:
 UTF-8, LF line ends, no end marker, and now and then characters beyond
 ASCII that code page 437 has (words with "ee" and "oo" spelt with accents,
 tables ruled with box drawing), about one in every 30 words.
+
+held: the wordstar documents, each with bold turned on before its first
+byte, so that the document's bold toggles leave it on across nearly every
+paragraph break: --markdown read in pieces can keep none of them, the case
+of a document whose every break fails.
 
 The same arguments always give the same bytes.
 """
@@ -229,10 +234,13 @@ def write_corpus(f, kind, size, seed):
     while written < body:
         piece = rng.randint(64 << 10, 512 << 10)
         k = kind if kind != "mixed" else ("wordstar", "plain")[turn % 2]
+        held = k == "held"
         # A document is made only as long as it is kept: the same bytes,
         # and small files made quickly.
         want = min(piece, body - written)
-        doc = wordstar_document(rng, want) if k == "wordstar" else plain_document(rng, want)
+        doc = wordstar_document(rng, want) if k in ("wordstar", "held") else plain_document(rng, want)
+        if held:
+            doc = b"\x02" + doc
         doc = doc[: body - written]
         f.write(doc)
         written += len(doc)
@@ -251,7 +259,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("out")
     p.add_argument("--size", default="256M", help="bytes per file (suffix K, M or G)")
-    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain", "utf8"))
+    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain", "utf8", "held"))
     p.add_argument("--seed", type=int, default=1984)
     p.add_argument("--count", type=int, default=0, help="write this many files into the directory OUT")
     a = p.parse_args()

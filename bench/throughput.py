@@ -199,7 +199,7 @@ def main():
     p.add_argument("--before", metavar="BINARY",
                    help="another build, timed in the same rounds (rows 'before ...')")
     p.add_argument("--size", default="256M")
-    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain"))
+    p.add_argument("--kind", default="mixed", choices=("mixed", "wordstar", "plain", "held"))
     p.add_argument("--runs", type=int, default=7, help="rounds")
     p.add_argument("--workdir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kestra-bench"))
     p.add_argument("--no-jobs", action="store_true", help="skip the --jobs scaling")

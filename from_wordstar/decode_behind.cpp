@@ -124,12 +124,14 @@ class Recorder final : public DecodedSink {
 }  // namespace
 
 std::optional<DecodeStats> decode_behind(ByteSource& source, const DecodeOptions& options,
-                                         ProblemSink problems, const EventPlayer& play) {
+                                         ProblemSink problems, const EventPlayer& play,
+                                         const DecoderState& start) {
   DecodeStats stats;
   const bool behind = run_behind(
       [&](EventWriter& out) {
         Recorder recorder(out);
         Decoder decoder(options, recorder, std::move(problems));
+        decoder.resume(start);
         try {
           decoder.run_as<Recorder>(source);
         } catch (const Stopped&) {

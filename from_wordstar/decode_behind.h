@@ -146,9 +146,11 @@ using EventPlayer = std::function<void(std::span<const char> events)>;
 // Decoder(options, ..., problems).run(source) on a thread of its own, its
 // events played by `play` in the caller's thread, the problems told in the
 // decoding thread; the decoder's stats. Nothing when no thread could be
-// had, before anything is read.
+// had, before anything is read. The decoder starts in `start`: where one
+// left off that decoded the bytes before the source's position.
 std::optional<DecodeStats> decode_behind(ByteSource& source, const DecodeOptions& options,
-                                         ProblemSink problems, const EventPlayer& play);
+                                         ProblemSink problems, const EventPlayer& play,
+                                         const DecoderState& start = {});
 
 // The same into `sink`, decoded in the caller's thread where no other can
 // be had.

@@ -58,6 +58,7 @@ struct DecodeStats {
   // mathematics, symbols.
   std::array<std::uint64_t, 4> font_pages{};
   std::uint64_t malformed = 0;
+  bool operator==(const DecodeStats&) const = default;
 };
 
 struct DecodeOptions {
@@ -72,7 +73,21 @@ struct DecodeOptions {
   bool soft_space_marks = false;
 };
 
-class Decoder {
+// What the decoder carries from one byte to the next, apart from the
+// counts: two decoders in the same state decode what follows alike.
+// Every member that changes as bytes are read belongs here, so that
+// comparing states misses nothing.
+struct DecoderState {
+  // A 1Dh known to close a sequence already reported, so not reported again.
+  static constexpr std::uint64_t NoMark = ~std::uint64_t{0};
+  bool line_start_ = true;
+  bool ended_ = false;
+  unsigned next_note_ = 1;
+  std::uint64_t quiet_mark_ = NoMark;
+  bool operator==(const DecoderState&) const = default;
+};
+
+class Decoder : private DecoderState {
  public:
   Decoder(const DecodeOptions& options, DecodedSink& sink, ProblemSink problems = {});
 
@@ -84,7 +99,19 @@ class Decoder {
   // Made where decoder_loop.h is included.
   template <typename Sink>
   void run_as(ByteSource& source);
+  // Decodes `bytes`, which stand at `offset` in the file, as run_as does
+  // the same bytes in its view, and returns how many were taken: fewer
+  // where the bytes after them are needed first (not `final`), or after
+  // the 1Ah that ended the text. Nothing once the text has ended.
+  template <typename Sink>
+  std::size_t run_part_as(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final);
   const DecodeStats& stats() const { return stats_; }
+  // The counts start again from nothing.
+  void clear_stats() { stats_ = {}; }
+  const DecoderState& state() const { return *this; }
+  // Goes on from where a decoder in `state` stands.
+  void resume(const DecoderState& state) { static_cast<DecoderState&>(*this) = state; }
+  bool ended() const { return ended_; }
 
  private:
   // Decodes bytes[0..], which stand at `offset` in the file, and returns
@@ -119,13 +146,8 @@ class Decoder {
   // and A0h where a soft space is text. Looked up, not worked out, as the
   // decoder looks at every byte that is not inside a run.
   std::array<bool, 256> run_starts_;
-  bool line_start_ = true;
-  bool ended_ = false;
+  // How many bytes the last decode() wanted in hand from where it stopped.
   std::size_t need_ = 0;
-  unsigned next_note_ = 1;
-  // A 1Dh known to close a sequence already reported, so not reported again.
-  static constexpr std::uint64_t NoMark = ~std::uint64_t{0};
-  std::uint64_t quiet_mark_ = NoMark;
 };
 
 }  // namespace kestra

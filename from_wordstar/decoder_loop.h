@@ -73,6 +73,17 @@ void Decoder::run_as(ByteSource& source) {
 }
 
 template <typename Sink>
+std::size_t Decoder::run_part_as(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                 bool final) {
+  assert(dynamic_cast<Sink*>(&sink_) != nullptr);
+  if (ended_) return 0;
+  need_ = 0;
+  const std::size_t used = decode(static_cast<Sink&>(sink_), bytes, offset, final, 0);
+  if (final && !ended_) stats_.text_end = offset + used;
+  return used;
+}
+
+template <typename Sink>
 std::size_t Decoder::decode(Sink& sink, std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final,
                             int depth) {
   if (is_document(options_.reading)) return document(sink, bytes, offset, final, depth);

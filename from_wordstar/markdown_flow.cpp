@@ -276,6 +276,20 @@ void Flow::begin_definition(unsigned n) {
   last_ = CharClass::punct;
 }
 
+FlowState Flow::state() const {
+  FlowState s = *this;
+  for (std::size_t k = s.open_count_; k < MarkCount; ++k) s.open_[k] = {};
+  std::array<std::uint32_t, MarkCount> order{};
+  for (std::size_t m = 0; m < MarkCount; ++m) {
+    if ((wanted_ >> m & 1) == 0) continue;
+    for (std::size_t other = 0; other < MarkCount; ++other)
+      if ((wanted_ >> other & 1) != 0 && wanted_since_[other] <= wanted_since_[m]) ++order[m];
+  }
+  s.wanted_since_ = order;
+  s.sequence_ = 0;
+  return s;
+}
+
 void Flow::finish() {
   close_line();
   if (line_written_) out_ += '\n';

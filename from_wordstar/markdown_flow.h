@@ -16,9 +16,41 @@
 
 namespace kestra::markdown {
 
-class Flow {
+// What a flow carries from one call to the next: every member that
+// changes as it writes belongs here, so that comparing states misses
+// nothing. Compared as Flow::state() gives it, in its one form.
+struct FlowState {
+  // Literal text not yet written, because what follows decides how: only
+  // whitespace (a closing mark may yet go before it), or an `&` and what
+  // follows it (whether it starts a reference is not known yet).
+  std::string pending_;
+  std::array<Written, MarkCount> open_{};  // outermost first
+  std::size_t open_count_ = 0;
+  std::uint8_t open_marks_ = 0;  // a bit for each Mark, as wanted_
+  std::uint8_t wanted_ = 0;
+  // When each mark became wanted, so that marks opened at one place nest
+  // in the order the document turned them on.
+  std::array<std::uint32_t, MarkCount> wanted_since_{};
+  std::uint32_t sequence_ = 0;
+  std::uint8_t toggles_ = 0;
+  EscapeState escape_;
+  CharClass last_ = CharClass::space;  // of the last character written
+  bool drop_leading_ = true;           // at the start of the line's text
+  bool bare_ = true;                   // nothing but spaces since the line's text began
+  bool line_written_ = false;
+  bool written_ = false;
+  std::size_t empty_lines_ = 0;
+  bool operator==(const FlowState&) const = default;
+};
+
+class Flow : private FlowState {
  public:
   explicit Flow(Buffer& out) : out_(out) {}
+
+  // The state, with what cannot change what it writes next in one form:
+  // the marks past those open, and when each mark not wanted was wanted,
+  // left out; the times of those wanted as their order.
+  FlowState state() const;
 
   // Most text comes with the marks as they are, nothing waiting but the
   // spaces before it, and begins with a letter, a digit or punctuation: it
@@ -143,26 +175,6 @@ class Flow {
   void close_open();
 
   Buffer& out_;
-  // Literal text not yet written, because what follows decides how: only
-  // whitespace (a closing mark may yet go before it), or an `&` and what
-  // follows it (whether it starts a reference is not known yet).
-  std::string pending_;
-  std::array<Written, MarkCount> open_{};  // outermost first
-  std::size_t open_count_ = 0;
-  std::uint8_t open_marks_ = 0;  // a bit for each Mark, as wanted_
-  std::uint8_t wanted_ = 0;
-  // When each mark became wanted, so that marks opened at one place nest
-  // in the order the document turned them on.
-  std::array<std::uint32_t, MarkCount> wanted_since_{};
-  std::uint32_t sequence_ = 0;
-  std::uint8_t toggles_ = 0;
-  EscapeState escape_;
-  CharClass last_ = CharClass::space;  // of the last character written
-  bool drop_leading_ = true;           // at the start of the line's text
-  bool bare_ = true;                   // nothing but spaces since the line's text began
-  bool line_written_ = false;
-  bool written_ = false;
-  std::size_t empty_lines_ = 0;
 };
 
 }  // namespace kestra::markdown

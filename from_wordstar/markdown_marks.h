@@ -51,6 +51,7 @@ enum class CharClass : std::uint8_t { space, punct, other, either };
 struct Written {
   Mark mark;
   bool delimited;
+  bool operator==(const Written&) const = default;
 };
 
 // The ways each Mark is written: its delimiter run (empty: it has none),

@@ -10,6 +10,8 @@ namespace kestra {
 
 template class ModernLines<MarkdownRenderer>;
 template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+template std::size_t Decoder::run_part_as<MarkdownRenderer>(std::span<const std::uint8_t> bytes,
+                                                          std::uint64_t offset, bool final);
 template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
                                               MarkdownRenderer& sink);
 
@@ -32,6 +34,14 @@ MarkdownRenderer::MarkdownRenderer(OutputStream& out, const ModernOptions& optio
 MarkdownRenderer::MarkdownRenderer(MarkdownCalls& writer, const ModernOptions& options)
     : ModernLines(options), writer_(writer), hard_breaks_(!options.text_file) {
   in_place_ = writer.keep_text_room(room_);
+}
+
+MarkdownRenderer::State MarkdownRenderer::state() const {
+  State s{lines_state(), *this, {}, {}};
+  if (!in_place_ && gathered_from_ != nullptr)
+    s.gathered.assign(gathered_from_, static_cast<std::size_t>(room_.at - gathered_from_));
+  if (output_) s.writer = output_->writer().state();
+  return s;
 }
 
 void MarkdownRenderer::pass_gathered() {

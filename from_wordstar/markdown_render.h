@@ -57,8 +57,35 @@ class MarkdownOutput {
   MarkdownWriter writer_;
 };
 
-class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
+// What the renderer carries from one line to the next, beside the
+// shaping's and the writer's own: every member that changes as it renders.
+struct MarkdownRenderState {
+  // How the last line of text ended, while the next is not yet known.
+  enum class Held : std::uint8_t { nothing, line, page };
+  Held held_ = Held::nothing;
+  // The toggles on, a bit for each: the body's, and the note's, which
+  // begin off in every note.
+  std::uint8_t body_toggles_ = 0;
+  std::uint8_t note_toggles_ = 0;
+  bool operator==(const MarkdownRenderState&) const = default;
+};
+
+class MarkdownRenderer final : public ModernLines<MarkdownRenderer>, private MarkdownRenderState {
  public:
+  struct State {
+    kestra::ModernLinesState lines;  // named from outside: a private base of a base
+    kestra::MarkdownRenderState render;
+    std::string gathered;  // text gathered, not yet passed to the writer
+    MarkdownWriter::State writer;  // of a writer of its own
+    bool operator==(const State&) const = default;
+  };
+  // Two renderers in the same state (each with a writer of its own) write
+  // what follows alike.
+  State state() const;
+  // What the writer of its own wrote so far goes to its stream.
+  void hand_over() {
+    if (output_) output_->writer().hand_over();
+  }
   MarkdownRenderer(OutputStream& out, const ModernOptions& options, NoteStore& notes);
   // The same, its calls made to `writer`, whose output the caller finishes:
   // a writer in another thread.
@@ -69,9 +96,6 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   void finish();
 
  private:
-  // How the last line of text ended, while the next is not yet known.
-  enum class Held : std::uint8_t { nothing, line, page };
-
   friend class ModernLines<MarkdownRenderer>;
 
   void put(Place, std::string_view utf8) {
@@ -139,15 +163,12 @@ class MarkdownRenderer final : public ModernLines<MarkdownRenderer> {
   bool in_place_ = false;
   markdown::Buffer gathered_;
   char* gathered_from_ = nullptr;
-  Held held_ = Held::nothing;
-  // The toggles on, a bit for each: the body's, and the note's, which
-  // begin off in every note.
-  std::uint8_t body_toggles_ = 0;
-  std::uint8_t note_toggles_ = 0;
 };
 
 // Made in the renderer's own file, where its code is in sight.
 extern template void Decoder::run_as<MarkdownRenderer>(ByteSource& source);
+extern template std::size_t Decoder::run_part_as<MarkdownRenderer>(
+    std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final);
 extern template void decoded_events::play<MarkdownRenderer>(std::span<const char> events,
                                                      MarkdownRenderer& sink);
 

@@ -86,6 +86,7 @@ enum class AfterReference : unsigned char { no, inside_line, at_line_start };
 struct EscapeState {
   LineHead head = LineHead::start;
   AfterReference after_reference = AfterReference::no;
+  bool operator==(const EscapeState&) const = default;
 };
 
 // Appends text[0, end) to `out` with a backslash before every character

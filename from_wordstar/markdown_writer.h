@@ -116,6 +116,23 @@ class MarkdownWriter final : public MarkdownCalls {
   void end_footnote() override;
   void footnote(unsigned n, std::string_view utf8);
 
+  // What the writer carries from one call to the next; where it writes
+  // is not part of it.
+  struct State {
+    markdown::FlowState body;
+    markdown::FlowState note;
+    bool in_note = false;
+    bool notes_held = false;  // a note's line waits for finish()
+    bool finished = false;
+    bool operator==(const State&) const = default;
+  };
+  State state() const { return {body_.state(), note_.state(), in_note_, !notes_.empty(), finished_}; }
+  // The body's bytes in the stream's window, written so far, handed over
+  // to it; those that follow take the window again.
+  void hand_over() {
+    if (sink_ == nullptr) out_.flush();
+  }
+
   // Closes what is still open and passes the rest to the sink: the output
   // ends with its last line and an LF. Nothing more may follow.
   void finish();

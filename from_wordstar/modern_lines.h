@@ -66,8 +66,41 @@ enum class TextPlace : std::uint8_t { body, comment, note };
 //       a note's marker where it stands; the note's text comes between.
 // The renderer is called straight, not through a table of virtual
 // functions: it is called for every run of text.
+//
+// What the shaping carries from one event to the next: two in the same
+// state shape what follows alike. Every member that changes as the text
+// is read belongs here, so that comparing states misses nothing.
+struct ModernLinesState {
+  // The whitespace between the text written last and what comes next,
+  // and what is known of the line or note it stands in.
+  struct Spacing {
+    std::uint64_t typed = 0;  // typed spaces before a soft return
+    std::uint64_t soft = 0;   // soft spaces before a soft return
+    bool joined = false;      // a soft return stripped since the last text
+    bool broken = false;      // the join is a word broken at a soft hyphen
+    bool indented = false;    // whitespace after the join: the indentation
+    bool hyphen = false;      // an active soft hyphen right after the last text
+    bool has_text = false;    // text written in the line or note
+    std::size_t column = 0;   // in the document's line, for tab stops
+    bool operator==(const Spacing&) const = default;
+  };
+
+  Spacing body_;
+  Spacing inner_;  // of the note or comment being read
+  TextPlace place_ = TextPlace::body;
+  // Inside a comment not shown, or a note in a dropped line.
+  unsigned skip_ = 0;
+  // At the start of a line of the body, where a dot command may begin;
+  // head_ holds the first characters, up to three, while it is in doubt.
+  bool line_head_ = true;
+  std::string head_;
+  bool dropping_ = false;  // the line is a dot command's
+  bool page_ = false;      // and it is .pa
+  bool operator==(const ModernLinesState&) const = default;
+};
+
 template <typename R>
-class ModernLines : public DecodedSink {
+class ModernLines : public DecodedSink, private ModernLinesState {
  public:
   void text(std::string_view ascii) final;
   void marked_text(std::string_view ascii) final;
@@ -93,22 +126,10 @@ class ModernLines : public DecodedSink {
 
   // At the end of the text: settles the start of a line still in doubt.
   void end_of_text();
+  const ModernLinesState& lines_state() const { return *this; }
 
  private:
   R& renderer() { return static_cast<R&>(*this); }
-
-  // The whitespace between the text written last and what comes next,
-  // and what is known of the line or note it stands in.
-  struct Spacing {
-    std::uint64_t typed = 0;  // typed spaces before a soft return
-    std::uint64_t soft = 0;   // soft spaces before a soft return
-    bool joined = false;      // a soft return stripped since the last text
-    bool broken = false;      // the join is a word broken at a soft hyphen
-    bool indented = false;    // whitespace after the join: the indentation
-    bool hyphen = false;      // an active soft hyphen right after the last text
-    bool has_text = false;    // text written in the line or note
-    std::size_t column = 0;   // in the document's line, for tab stops
-  };
 
   // Looked up for nearly every event: kept, not chosen each time.
   Spacing& spacing() { return *spacing_; }
@@ -169,20 +190,9 @@ class ModernLines : public DecodedSink {
   void drop_line();
 
   ModernOptions options_;
-  Spacing body_;
-  Spacing inner_;  // of the note or comment being read
-  Place place_ = Place::body;
-  Spacing* spacing_ = &body_;  // of place_
-  // Inside a comment not shown, or a note in a dropped line.
-  unsigned skip_ = 0;
-  // At the start of a line of the body, where a dot command may begin;
-  // head_ holds the first characters, up to three, while it is in doubt.
-  bool line_head_ = true;
-  std::string head_;
-  // A run's words with the soft spaces between them settled.
+  Spacing* spacing_ = &body_;  // of place_, which says it
+  // A run's words with the soft spaces between them settled: room only.
   std::string shaped_;
-  bool dropping_ = false;  // the line is a dot command's
-  bool page_ = false;      // and it is .pa
 };
 
 }  // namespace kestra

@@ -30,7 +30,9 @@ inline bool is_print_command(std::string_view head, bool& page) {
 
 template <typename R>
 ModernLines<R>::ModernLines(const ModernOptions& options)
-    : options_(options), line_head_(!options.text_file) {}
+    : options_(options) {
+  line_head_ = !options.text_file;
+}
 
 // Events -------------------------------------------------------------------
 

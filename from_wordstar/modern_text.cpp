@@ -10,6 +10,8 @@ namespace kestra {
 
 template class ModernLines<ModernTextRenderer>;
 template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+template std::size_t Decoder::run_part_as<ModernTextRenderer>(std::span<const std::uint8_t> bytes,
+                                                            std::uint64_t offset, bool final);
 template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
                                               ModernTextRenderer& sink);
 

@@ -16,8 +16,28 @@
 
 namespace kestra {
 
-class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
+// What the renderer carries from one line to the next, beside the
+// shaping's own: every member that changes as the text is written.
+struct ModernTextState {
+  // Line ends not yet written: only text after them writes them, so that
+  // no empty line ends the text.
+  std::uint64_t line_ends_ = 0;
+  // What out_ would say of the text written, which goes by it when stored
+  // in place: a line begun and not ended, anything at all.
+  bool line_open_ = false;
+  bool wrote_ = false;
+  bool note_started_ = false;
+  bool operator==(const ModernTextState&) const = default;
+};
+
+class ModernTextRenderer final : public ModernLines<ModernTextRenderer>, private ModernTextState {
  public:
+  struct State {
+    kestra::ModernLinesState lines;  // named from outside: a private base of a base
+    ModernTextState text;
+    bool operator==(const State&) const = default;
+  };
+
   ModernTextRenderer(TextOutput& out, const ModernOptions& options, NoteStore& notes)
       : ModernLines(options),
         out_(out),
@@ -27,6 +47,9 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
 
   // At the end of the text: the last line's end, then the notes.
   void finish();
+  // Two renderers in the same state (over outputs in the same state)
+  // write what follows alike.
+  State state() const { return {lines_state(), *this}; }
 
  private:
   friend class ModernLines<ModernTextRenderer>;
@@ -80,18 +103,12 @@ class ModernTextRenderer final : public ModernLines<ModernTextRenderer> {
   // The output's line end, twice where it is an LF alone.
   const char* line_end_;
   std::size_t line_end_size_;
-  // Line ends not yet written: only text after them writes them, so that
-  // no empty line ends the text.
-  std::uint64_t line_ends_ = 0;
-  // What out_ would say of the text written, which goes by it when stored
-  // in place: a line begun and not ended, anything at all.
-  bool line_open_ = false;
-  bool wrote_ = false;
-  bool note_started_ = false;
 };
 
 // Made in the renderer's own file, where its code is in sight.
 extern template void Decoder::run_as<ModernTextRenderer>(ByteSource& source);
+extern template std::size_t Decoder::run_part_as<ModernTextRenderer>(
+    std::span<const std::uint8_t> bytes, std::uint64_t offset, bool final);
 extern template void decoded_events::play<ModernTextRenderer>(std::span<const char> events,
                                                      ModernTextRenderer& sink);
 

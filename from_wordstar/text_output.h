@@ -12,7 +12,14 @@ namespace kestra {
 
 enum class LineEnds : std::uint8_t { crlf, lf };
 
-class TextOutput {
+// What the output carries from one write to the next.
+struct TextOutputState {
+  bool at_line_start_ = true;
+  bool wrote_ = false;
+  bool operator==(const TextOutputState&) const = default;
+};
+
+class TextOutput : private TextOutputState {
  public:
   TextOutput(OutputStream& out, LineEnds ends) : out_(out), ends_(ends) {}
 
@@ -33,12 +40,11 @@ class TextOutput {
   bool at_line_start() const { return at_line_start_; }
   bool wrote_anything() const { return wrote_; }
   OutputStream& stream() { return out_; }
+  const TextOutputState& state() const { return *this; }
 
  private:
   OutputStream& out_;
   LineEnds ends_;
-  bool at_line_start_ = true;
-  bool wrote_ = false;
 };
 
 }  // namespace kestra

@@ -1,5 +1,6 @@
 #include "from_wordstar/utf8_reader.h"
 
+#include "from_wordstar/chunked_reading.h"
 #include "from_wordstar/classic_text.h"
 #include "from_wordstar/decode_behind.h"
 #include "from_wordstar/markdown_behind.h"
@@ -45,17 +46,38 @@ Utf8ReadResult read_as_utf8(ByteSource& source, DocumentKind kind, OutputStream&
                                .text_file = !is_document(decode.reading)};
     NoteStore notes(services.scratch, services.note_memory);
     if (options.form == TextForm::markdown) {
-      // A file of more than one block: its writer in a thread of its own too.
+      // A file of more than one block: in pieces on many cores, or its
+      // writer in a thread of its own too.
       source.available();
-      if (services.threads && !source.exhausted()) {
-        result.stats = render_markdown_behind(source, decode, out, modern, notes, services.problems);
+      ChunkedReading pieces;
+      if (services.threads && (services.chunk_size != 0 || !source.exhausted()))
+        if (const std::optional<ChunkPlan> plan = chunk_plan(services))
+          pieces = read_markdown_chunked(source, decode, out, modern, services, *plan);
+      if (pieces.stats) {
+        result.stats = *pieces.stats;
+        return result;
+      }
+      ByteSource& from = pieces.replay ? *pieces.replay : source;
+      from.available();
+      if (services.threads && !from.exhausted()) {
+        result.stats = render_markdown_behind(from, decode, out, modern, notes, services.problems);
       } else {
         MarkdownRenderer renderer(out, modern, notes);
-        result.stats = render(source, decode, renderer, services);
+        result.stats = render(from, decode, renderer, services);
       }
     } else {
+      // A file of more than one block: in pieces on many cores.
+      source.available();
+      ChunkedReading pieces;
+      if (services.threads && (services.chunk_size != 0 || !source.exhausted()))
+        if (const std::optional<ChunkPlan> plan = chunk_plan(services))
+          pieces = read_modern_chunked(source, decode, out, options.line_ends, modern, services, *plan);
+      if (pieces.stats) {
+        result.stats = *pieces.stats;
+        return result;
+      }
       ModernTextRenderer renderer(text, modern, notes);
-      result.stats = render(source, decode, renderer, services);
+      result.stats = render(pieces.replay ? *pieces.replay : source, decode, renderer, services);
     }
     return result;
   }

@@ -53,6 +53,12 @@ struct ReaderServices {
   // Markdown, written) on threads of its own; off where other work has
   // the cores.
   bool threads = true;
+  // With threads, --modern reads a file of more than one block in pieces
+  // of about this size on many cores at once (chunked_reading.h); 0 is
+  // the size that suits. Set, even a file of one block is read so.
+  std::size_t chunk_size = 0;
+  // The cores it may take for that; 0: as many as suit the machine.
+  unsigned chunk_workers = 0;
 };
 
 struct Utf8ReadResult {

@@ -295,6 +295,18 @@ void OutputStream::flush_block() {
   put_ = block_;
 }
 
+void OutputStream::hand_over() {
+  if (!file_ || form_ != OutputForm::text) return;
+  const std::size_t used = static_cast<std::size_t>(put_ - block_);
+  if (used == 0) return;
+  const IoResult r = write_buffer(used);
+  if (r.error != 0 || r.bytes != used)
+    abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteRecord);
+  on_disk_ += used;
+  block_start_ += used;
+  put_ = block_;
+}
+
 void OutputStream::spill() {
   // A window may reach past more than one small block. What lies past the
   // block begins the next, which may be another buffer.

@@ -262,6 +262,10 @@ class OutputStream {
     put_ = reinterpret_cast<char8_t*>(to);
     if (put_ > end_) spill();
   }
+  // In the text form: hands what is in hand to the file now, as a full
+  // block would be, and goes on; for a writer whose output is taken piece
+  // by piece. Nothing in the records form, whose blocks stay whole.
+  void hand_over();
   // Appends 0x1A, writes the last record whole and closes the file (in
   // the text form: writes what is in hand and closes). A failure is raised
   // once; the stream is closed either way.
