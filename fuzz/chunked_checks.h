@@ -20,25 +20,13 @@ namespace kestra::fuzz {
 // The reading, in one thread (chunk 0) or in pieces of `chunk` bytes.
 inline ReaderRun run_in_pieces(std::string_view file, DocumentKind kind, const Utf8ReadOptions& options,
                                std::size_t chunk, unsigned workers, std::size_t note_memory) {
-  ReaderRun run;
-  try {
-    ReaderServices services;
-    services.scratch = [] { return std::make_unique<test::MemoryScratch>(); };
-    services.note_memory = note_memory;
-    services.problems = [&run](const SequenceProblem& p) { run.problems.push_back(p); };
-    services.threads = chunk != 0;
-    services.chunk_size = chunk;
-    services.chunk_workers = workers;
-    ByteSource source(std::make_unique<test::MemoryInput>(file), 64);
-    OutputStream out(std::make_unique<test::MemoryOutput>(run.text), DefaultBlockSize, OutputForm::text);
-    run.stats = read_as_utf8(source, kind, out, options, services).stats;
-    out.close();
-  } catch (const Failure& f) {
-    run.failure = "failure " + std::to_string(f.code()) + " at place " + std::to_string(f.place());
-  } catch (const std::exception& e) {
-    run.failure = e.what();
-  }
-  return run;
+  ReaderServices services;
+  services.scratch = [] { return std::make_unique<test::MemoryScratch>(); };
+  services.note_memory = note_memory;
+  services.threads = chunk != 0;
+  services.chunk_size = chunk;
+  services.chunk_workers = workers;
+  return run_reader_with(file, kind, options, 64, std::move(services));
 }
 
 inline std::string check_chunked_reading(std::span<const std::uint8_t> data) {

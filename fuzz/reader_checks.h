@@ -66,13 +66,12 @@ struct ReaderRun {
   std::string failure;  // an exception, which no input may cause
 };
 
-inline ReaderRun run_reader(std::string_view file, DocumentKind kind, const Utf8ReadOptions& options,
-                            std::size_t block, std::size_t note_memory, bool spill) {
+// The reading of `file` from blocks of `block` bytes, with `services`:
+// the problems it tells go into the run.
+inline ReaderRun run_reader_with(std::string_view file, DocumentKind kind, const Utf8ReadOptions& options,
+                                 std::size_t block, ReaderServices services) {
   ReaderRun run;
   try {
-    ReaderServices services;
-    if (spill) services.scratch = [] { return std::make_unique<test::MemoryScratch>(); };
-    services.note_memory = note_memory;
     services.problems = [&run](const SequenceProblem& p) { run.problems.push_back(p); };
     ByteSource source(std::make_unique<test::MemoryInput>(file), block);
     OutputStream out(std::make_unique<test::MemoryOutput>(run.text), DefaultBlockSize, OutputForm::text);
@@ -84,6 +83,14 @@ inline ReaderRun run_reader(std::string_view file, DocumentKind kind, const Utf8
     run.failure = e.what();
   }
   return run;
+}
+
+inline ReaderRun run_reader(std::string_view file, DocumentKind kind, const Utf8ReadOptions& options,
+                            std::size_t block, std::size_t note_memory, bool spill) {
+  ReaderServices services;
+  if (spill) services.scratch = [] { return std::make_unique<test::MemoryScratch>(); };
+  services.note_memory = note_memory;
+  return run_reader_with(file, kind, options, block, std::move(services));
 }
 
 // Today's text: valid UTF-8, no control byte but tab, form feed and the
