@@ -158,7 +158,10 @@ const std::uint8_t* run_sse2(const std::uint8_t* p, const std::uint8_t* const en
 #endif
 
 #if defined(KESTRA_RUNS_AVX2)
-#define KESTRA_AVX2 __attribute__((target("avx2,popcnt")))
+#define KESTRA_AVX2 __attribute__((target("avx2,popcnt,prfchw")))
+
+// How far ahead of the writing its lines are asked for; measured.
+constexpr std::size_t PrefetchAhead = 2048;
 
 KESTRA_AVX2 inline std::uint64_t bits64(__m256i a, __m256i b) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
@@ -181,6 +184,12 @@ KESTRA_AVX2 const std::uint8_t* run_avx2(const std::uint8_t* p, const std::uint8
   const __m256i lfs = _mm256_set1_epi8('\n');
   for (;;) {
     while (end - p >= 64) {
+      // The output lies in a block that the conversion's thread has just
+      // read: each line of it is asked for as the writer's own well before
+      // it is written, so that the stores do not wait for the other core
+      // to let go of it one line at a time. (Processors that lack the
+      // instruction take it as no operation.)
+      __builtin_prefetch(o + PrefetchAhead, 1);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
