@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -189,7 +190,7 @@ KESTRA_AVX2 const std::uint8_t* run_avx2(const std::uint8_t* p, const std::uint8
       // it is written, so that the stores do not wait for the other core
       // to let go of it one line at a time. (Processors that lack the
       // instruction take it as no operation.)
-      __builtin_prefetch(o + PrefetchAhead, 1);
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(o) + PrefetchAhead), 1);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
