@@ -103,16 +103,6 @@ const std::uint8_t* run_bytes(const std::uint8_t* p, const std::uint8_t* const e
 }
 
 #if defined(__SSE2__)
-// The set bits of two words of 16 bits without the instruction that not
-// every processor of this build has: both in one word, counted at once.
-inline unsigned bits_set(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t x = a | b << 32;
-  x = x - ((x >> 1) & 0x5555555555555555u);
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
-}
-
 // 16 bytes from p copied to o, their line ends counted; false at a byte
 // from 80h among them, p and o then moved to it.
 template <class Count>
@@ -138,22 +128,68 @@ template <class Count>
   return true;
 }
 
+// The line ends of the n bytes from `bytes`, counted as line_ends counts
+// them, 16 bytes at a time.
+inline std::uint64_t line_ends_sse2(const std::uint8_t* bytes, std::size_t n, bool& after_cr) {
+  if (n == 0) return 0;
+  std::uint64_t ends = 0;
+  // Counted here: each LF, and each CR that no LF comes just after, the
+  // last one too; so an LF that a CR before these bytes comes just before
+  // is not counted.
+  std::size_t i = after_cr && bytes[0] == '\n' ? 1 : 0;
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  while (n - i > 16) {
+    // Each lane counts 0 or 1 a turn: summed before it can overflow.
+    __m128i counts = _mm_setzero_si128();
+    for (int turn = 0; turn < 255 && n - i > 16; ++turn, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+      const __m128i cr_alone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), _mm_cmpeq_epi8(v, crs));
+      counts = _mm_sub_epi8(counts, _mm_or_si128(cr_alone, _mm_cmpeq_epi8(v, lfs)));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    ends += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  for (; i < n; ++i) {
+    if (bytes[i] == '\n') ++ends;
+    else if (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n')) ++ends;
+  }
+  after_cr = bytes[n - 1] == '\r';
+  return ends;
+}
+
+// 16 bytes at a time, its line ends counted after it on what it wrote,
+// still in the nearest cache: without the instruction that counts the
+// bits of a word, quicker than in its pieces.
 template <bool Triples>
 const std::uint8_t* run_sse2(const std::uint8_t* p, const std::uint8_t* const end,
                              const std::uint8_t* const table, RunState& state) {
   std::uint8_t* o = state.out;
-  std::uint64_t t = 0, lines = 0;
-  bool after_cr = state.after_cr;
-  const auto count = [](std::uint64_t a, std::uint64_t b) { return bits_set(a, b); };
+  std::uint64_t t = 0;
+  bool after_cr = false;  // told by the count after it
   for (;;) {
-    while (end - p >= 16)
-      if (!ascii16(p, o, lines, after_cr, count)) goto beyond_ascii;
-    while (p != end && *p < 0x80) ascii_byte(*p++, o, lines, after_cr);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(high));
+        p += k;
+        o += k;
+        goto beyond_ascii;
+      }
+      p += 16;
+      o += 16;
+    }
+    while (p != end && *p < 0x80) *o++ = *p++;
     if (p == end) break;
   beyond_ascii:
     if (!plain_characters<Triples>(p, end, o, table, t, after_cr)) break;
   }
-  state = {o, state.triples + t, state.lines + lines, after_cr};
+  bool cr = state.after_cr;
+  const std::uint64_t lines = line_ends_sse2(state.out, static_cast<std::size_t>(o - state.out), cr);
+  state = {o, state.triples + t, state.lines + lines, cr};
   return p;
 }
 #endif
