@@ -130,9 +130,16 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
     FileStatus identity;
     if (source->status(identity) != 0) identity = FileStatus{};
     if (command.utf8 && job.output != "-") {
-      // Decoded ahead by a thread of its own where cores are spare.
+      // Decoded by the conversion's read-ahead thread where cores are
+      // spare. A read of an ordinary file is a copy out of the system's
+      // cache, which costs that thread less made just before it decodes
+      // the bytes, still in its own cache, than handed over from a thread
+      // of its own, block by block (measured: a sixth less processor time
+      // in all); only a pipe or a device, whose reads may wait, is read on
+      // a thread of its own.
       source = std::make_unique<Cp437Reading>(std::move(source), reading_problem, true,
-                                              worker.writer != nullptr);
+                                              worker.writer != nullptr &&
+                                                  identity.kind != FileKind::regular);
     } else if (command.utf8) {
       // Standard output cannot be taken back: the input is known to be
       // good before anything is written.

@@ -1,11 +1,11 @@
 #pragma once
 // to-wordstar --utf8 into a file: the input read as code page 437 while it
 // is converted, decoded straight into the reader's own buffer, so that the
-// decoded text is never copied, while a thread of its own reads the
-// source's next block, so that the decoding waits for no read. Read by the
-// conversion's read-ahead thread, the decoding then costs the conversion
-// no time. A problem in the input takes back an output that gets its name
-// only when complete.
+// decoded text is never copied. Read by the conversion's read-ahead
+// thread, the decoding then costs the conversion no time; a source whose
+// reads may wait can have a thread of its own read its next block
+// meanwhile. A problem in the input takes back an output that gets its
+// name only when complete.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,8 +23,10 @@ class Cp437Reading final : public HostFile {
   // `source` is UTF-8; at a problem in it, read() fails with EILSEQ after
   // the bytes before it, and the problem is stored in `problem`. With
   // triples, its characters from 80h are read as 1Bh xx 1Ch, as
-  // Utf8ToCp437 writes them. Without `ahead` (no core to spare), or when
-  // no thread can be had, each block of the source is read when wanted.
+  // Utf8ToCp437 writes them. With `ahead`, a thread of its own reads the
+  // source's next block while one is decoded; without it (no core to
+  // spare, or a source whose reads are copies that cost no wait), or when
+  // no thread can be had, each block is read when wanted.
   Cp437Reading(std::unique_ptr<HostFile> source, Utf8Problem& problem, bool triples = false,
                bool ahead = true);
   ~Cp437Reading() override;

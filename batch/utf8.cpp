@@ -1,15 +1,8 @@
 #include "batch/utf8.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/channel_places.h"
 #include "platform/cp437.h"
@@ -50,41 +43,6 @@ std::uint8_t cp437_byte(char32_t c) {
   return cp437_from_unicode(c).value_or(0);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define KESTRA_UTF8_AVX2 1
-// The line ends of n bytes, 32 at a time: each CR, and each LF that no CR
-// comes just before (the byte before the first is `before`).
-__attribute__((target("avx2"))) std::uint64_t line_ends_avx2(const std::uint8_t* bytes, std::size_t n,
-                                                            std::size_t& done) {
-  std::uint64_t ends = 0;
-  std::size_t i = 0;
-  const __m256i crs = _mm256_set1_epi8('\r');
-  const __m256i lfs = _mm256_set1_epi8('\n');
-  while (n - i > 32) {
-    // Each lane counts 0 or 1 a turn: summed before it can overflow.
-    __m256i counts = _mm256_setzero_si256();
-    for (int turn = 0; turn < 255 && n - i > 32; ++turn, i += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
-      const __m256i cr_alone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lfs), _mm256_cmpeq_epi8(v, crs));
-      counts = _mm256_sub_epi8(counts, _mm256_or_si256(cr_alone, _mm256_cmpeq_epi8(v, lfs)));
-    }
-    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-    ends += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
-            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
-            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
-            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
-  }
-  done = i;
-  return ends;
-}
-
-bool has_avx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-#endif
-
 }  // namespace
 
 std::string Utf8Problem::describe() const {
@@ -107,45 +65,9 @@ std::string Utf8Problem::describe() const {
   return text;
 }
 
-// Lines and columns from what was written: a character is one byte there
-// (the byte order mark none), and the line ends are the input's own.
-void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
-  if (n == 0) return;
-  // A line ends at each CR, and at each LF that no CR comes just before.
-  std::uint64_t ends = 0;
-  std::size_t i = 0;
-  if (after_cr_ && bytes[0] == '\n') i = 1;
-#if defined(KESTRA_UTF8_AVX2)
-  if (has_avx2()) {
-    std::size_t done = 0;
-    ends += line_ends_avx2(bytes + i, n - i, done);
-    i += done;
-  }
-#endif
-#if defined(__SSE2__)
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i lfs = _mm_set1_epi8('\n');
-  while (n - i > 16) {
-    // Each lane counts 0 or 1 a turn: summed before it can overflow.
-    __m128i counts = _mm_setzero_si128();
-    for (int turn = 0; turn < 255 && n - i > 16; ++turn, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-      const __m128i cr = _mm_cmpeq_epi8(v, crs);
-      const __m128i lf_alone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lfs), cr);
-      // CR not followed by LF, or LF: the LF of a CR LF counts for both.
-      counts = _mm_sub_epi8(counts, _mm_or_si128(lf_alone, _mm_cmpeq_epi8(v, lfs)));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    ends += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (bytes[i] == '\n') ++ends;
-    else if (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n')) ++ends;
-  }
-  line_ += ends;
+// The column from what was written: a character is one byte there (the
+// byte order mark none). The lines were counted as the bytes were written.
+void Utf8ToCp437::count_columns(const std::uint8_t* bytes, std::size_t n) {
   // The characters after the last line end; a triple's middle byte, the
   // one from 80h, stands for two more bytes than characters.
   std::size_t last = n;
@@ -154,10 +76,10 @@ void Utf8ToCp437::count(const std::uint8_t* bytes, std::size_t n) {
   if (triples_)
     for (std::size_t k = last; k < n; ++k) after -= bytes[k] >= 0x80 ? 2 : 0;
   column_ = last == 0 ? column_ + after : after;
-  after_cr_ = bytes[n - 1] == '\r';
 }
 
 void Utf8ToCp437::put_high(std::uint8_t byte, std::uint8_t*& out) {
+  after_cr_ = false;
   if (!triples_) {
     *out++ = byte;
     return;
@@ -173,6 +95,9 @@ bool Utf8ToCp437::character(char32_t c, std::uint8_t*& out) {
   const bool first = first_;
   first_ = false;
   if (c < 0x80) {
+    // A line ends at each CR, and at each LF that no CR comes just before.
+    if (c == '\r' || (c == '\n' && !after_cr_)) ++line_;
+    after_cr_ = c == '\r';
     *out++ = static_cast<std::uint8_t>(c);
   } else if (first && c == 0xFEFF) {
     // The byte order mark some editors put first: no text.
@@ -216,81 +141,6 @@ bool Utf8ToCp437::step(std::uint8_t b, std::uint8_t*& out) {
   return true;
 }
 
-namespace {
-
-// The characters from `p` on that need no care: ASCII, and whole
-// characters of two or three bytes that code page 437 has, as nearly all
-// are. Written to `out` (alone or as triples); where it stops: the end, or
-// a byte that the caller takes one at a time, which tells what is wrong
-// with it. Kept in registers of its own, apart from the decoder's state,
-// so that each character costs only its own few steps.
-template <bool Triples>
-const std::uint8_t* plain_run(const std::uint8_t* p, const std::uint8_t* const end,
-                              std::uint8_t*& out, const std::uint8_t* const table,
-                              std::uint64_t& triples) {
-  std::uint8_t* o = out;
-  std::uint64_t t = 0;
-  const auto put = [&](std::uint8_t byte) {
-    if constexpr (Triples) {
-      o[0] = 0x1B;
-      o[1] = byte;
-      o[2] = 0x1C;
-      o += 3;
-      ++t;
-    } else {
-      *o++ = byte;
-    }
-  };
-  for (;;) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // Stored whole: what lies past the run is written over next.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
-        const auto k = static_cast<unsigned>(std::countr_zero(high));
-        p += k;
-        o += k;
-        goto beyond_ascii;
-      }
-      p += 16;
-      o += 16;
-    }
-#endif
-    while (p != end && *p < 0x80) *o++ = *p++;
-    if (p == end) break;
-  beyond_ascii:
-    const std::uint8_t b = *p;
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (end - p < 2 || (p[1] & 0xC0) != 0x80) break;
-      const std::uint8_t byte = table[(char32_t{b & 0x1Fu} << 6) | (p[1] & 0x3Fu)];
-      if (byte == 0) break;
-      put(byte);
-      p += 2;
-      // Such letters often come two together: the next taken at once,
-      // which the branch predictor learns, rather than found again by a
-      // vector test that it cannot.
-      if (p != end && *p >= 0x80) goto beyond_ascii;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
-      const char32_t c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-      // Overlong forms and the surrogates: told byte by byte.
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
-      const std::uint8_t byte = table[c];
-      if (byte == 0) break;
-      put(byte);
-      p += 3;
-    } else {
-      break;
-    }
-  }
-  out = o;
-  triples += t;
-  return p;
-}
-
-}  // namespace
-
 std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
   if (stopped_) return 0;
   const std::uint8_t* p = bytes.data();
@@ -300,7 +150,7 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   // problem, where it stands.
   const auto done = [&] {
     const auto n = static_cast<std::size_t>(o - out);
-    count(out, n);
+    count_columns(out, n);
     written_ += n;
     if (stopped_) {
       problem_.line = line_;
@@ -312,10 +162,15 @@ std::size_t Utf8ToCp437::convert(std::span<const std::uint8_t> bytes, std::uint8
   while (first_ && p != end)
     if (!step(*p++, o)) return done();
   const std::uint8_t* const table = bmp_table();
+  const Utf8Run run = triples_ ? way_->triples : way_->bare;
   while (p != end) {
     if (wanted_ == 0) {
-      p = triples_ ? plain_run<true>(p, end, o, table, triples_written_)
-                   : plain_run<false>(p, end, o, table, triples_written_);
+      RunState state{o, triples_written_, line_, after_cr_};
+      p = run(p, end, table, state);
+      o = state.out;
+      triples_written_ = state.triples;
+      line_ = state.lines;
+      after_cr_ = state.after_cr;
       if (p == end) break;
     }
     // What the quick way leaves: a character cut by the end of the bytes,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "batch/spool.h"
+#include "batch/utf8_runs.h"
 #include "platform/host_fs.h"
 
 namespace kestra {
@@ -27,17 +28,20 @@ struct Utf8Problem {
   std::string describe() const;
 };
 
-// Runs of ASCII, most of today's text, are found 16 bytes at a time and
-// copied as they are; only the bytes of other characters are looked at one
-// by one. Lines and columns, wanted only for a problem, are counted on what
-// was written, 16 bytes at a time.
+// Runs of ASCII, most of today's text, are found many bytes at a time and
+// copied as they are, and the characters beyond it decoded as they come
+// (utf8_runs.h); only what those leave is looked at byte by byte. Lines,
+// wanted only for a problem, are counted on the way; the column where a
+// piece of text ends, from its last line.
 class Utf8ToCp437 {
  public:
   Utf8ToCp437() = default;
   // Triples: each character from 80h is written as WordStar writes it,
   // 1Bh xx 1Ch, so that the softener that reads the text has only to copy
-  // it. Lines and columns still count characters.
+  // it. Lines and columns still count characters. `way`: one of
+  // utf8_ways(), the widest when not given.
   explicit Utf8ToCp437(bool triples) : triples_(triples) {}
+  Utf8ToCp437(bool triples, const Utf8Way& way) : triples_(triples), way_(&way) {}
 
   // The room that `convert` may need for n bytes: as many (no character
   // takes more) or, with triples, half as many again, and a character
@@ -72,8 +76,8 @@ class Utf8ToCp437 {
   const Utf8Problem& problem() const { return problem_; }
 
  private:
-  // The lines and columns of n bytes written.
-  void count(const std::uint8_t* bytes, std::size_t n);
+  // The column after n bytes written.
+  void count_columns(const std::uint8_t* bytes, std::size_t n);
   // One byte as it comes, for all that the quick paths leave; false at a
   // problem.
   bool step(std::uint8_t b, std::uint8_t*& out);
@@ -93,6 +97,7 @@ class Utf8ToCp437 {
   char32_t least_ = 0;
   bool stopped_ = false;
   bool triples_ = false;
+  const Utf8Way* way_ = &utf8_ways().back();
   // The bytes written, and the triples among them.
   std::uint64_t written_ = 0;
   std::uint64_t triples_written_ = 0;

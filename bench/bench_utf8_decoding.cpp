@@ -53,12 +53,12 @@ const std::string& generated_text() {
   return text;
 }
 
-void decode(benchmark::State& state, const std::string& text) {
+void decode(benchmark::State& state, const std::string& text, const Utf8Way& way = utf8_ways().back()) {
   Utf8ToCp437 probe(true);
   const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(probe.room(BlockSize) + 1);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (auto _ : state) {
-    Utf8ToCp437 decoder(true);
+    Utf8ToCp437 decoder(true, way);
     for (std::size_t at = 0; at < text.size(); at += BlockSize) {
       const std::size_t n = std::min(BlockSize, text.size() - at);
       benchmark::DoNotOptimize(decoder.convert({bytes + at, n}, out.get()));
@@ -71,6 +71,22 @@ void decode(benchmark::State& state, const std::string& text) {
 
 void BM_utf8_decode_triples(benchmark::State& state) { decode(state, generated_text()); }
 BENCHMARK(BM_utf8_decode_triples)->Unit(benchmark::kMillisecond);
+
+// Each way of finding the runs of ASCII that the processor can run: 0 byte
+// by byte, then SSE2, AVX2 as the build has them.
+void BM_utf8_decode_triples_way(benchmark::State& state) {
+  const auto ways = utf8_ways();
+  const auto k = static_cast<std::size_t>(state.range(0));
+  if (k >= ways.size()) {
+    state.SkipWithError("no such way here");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  state.SetLabel(ways[k].name);
+  decode(state, generated_text(), ways[k]);
+}
+BENCHMARK(BM_utf8_decode_triples_way)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_utf8_decode_triples_Corpus(benchmark::State& state) {
   const char* path = std::getenv("KESTRA_BENCH_CORPUS");

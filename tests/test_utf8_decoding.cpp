@@ -140,10 +140,10 @@ Outcome by_model(const std::string& input) {
 }
 
 // Through convert() in feeds cut at `cuts`, each into just the room it
-// asks for.
+// asks for, the runs of ASCII found the given way.
 Outcome by_decoder(const std::string& input, const std::vector<std::size_t>& cuts,
-                   bool triples = false) {
-  Utf8ToCp437 decoder(triples);
+                   bool triples = false, const Utf8Way& way = utf8_ways().back()) {
+  Utf8ToCp437 decoder(triples, way);
   Outcome o;
   std::size_t at = 0;
   for (std::size_t i = 0; i <= cuts.size() && o.good; ++i) {
@@ -161,10 +161,12 @@ Outcome by_decoder(const std::string& input, const std::vector<std::size_t>& cut
 }
 
 // Text like today's, with the pieces that are hard to get right: line ends
-// of all three kinds, where they meet the 16-byte pieces and the feeds;
+// of all three kinds, where they meet the vector pieces and the feeds;
 // characters of every length, some that code page 437 lacks; the byte
-// order mark; bytes that are no UTF-8.
-std::string random_text(std::mt19937& rng, std::size_t size, int bad_one_in) {
+// order mark; bytes that are no UTF-8. `spread`: all but one in so many
+// bytes plain letters, for the long runs of ASCII that the widest pieces
+// take whole.
+std::string random_text(std::mt19937& rng, std::size_t size, int bad_one_in, unsigned spread = 1) {
   static const char32_t Mapped[] = {0xE9, 0xFC, 0xB7, 0xBD, 0x2502, 0x2500, 0x3C0, 0x2591, 0xA0, 0xFEFF};
   static const char32_t Unmapped[] = {0x20AC, 0x2665, 0x1F600, 0x100, 0xFFFF};
   static const char* const Broken[] = {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf5", "\x80",
@@ -172,6 +174,10 @@ std::string random_text(std::mt19937& rng, std::size_t size, int bad_one_in) {
   std::string s;
   if (rng() % 4 == 0) s += utf8_of(0xFEFF);
   while (s.size() < size) {
+    if (spread > 1 && rng() % spread != 0) {
+      s += static_cast<char>('a' + rng() % 26);
+      continue;
+    }
     const unsigned pick = rng() % 1000;
     if (pick < 30) s += "\r\n";
     else if (pick < 45) s += '\n';
@@ -184,11 +190,15 @@ std::string random_text(std::mt19937& rng, std::size_t size, int bad_one_in) {
   return s;
 }
 
+// Each way of finding the runs of ASCII, on dense text and on text with
+// long runs.
 TEST(Utf8Decoding, TheSameAsByteByByteHoweverFed) {
   std::mt19937 rng(437);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const int bad_one_in = round % 3 == 0 ? 0 : 200 + round * 20;
-    const std::string input = random_text(rng, rng() % 3000, bad_one_in);
+    const std::string input =
+        round < 400 ? random_text(rng, rng() % 3000, bad_one_in)
+                    : random_text(rng, rng() % 6000, bad_one_in / 8, 8 + rng() % 40);
     const Outcome want = by_model(input);
     SCOPED_TRACE(testing::Message() << "round " << round << ", " << input.size() << " bytes");
     // Whole, one byte at a time, and cut at random places.
@@ -204,9 +214,12 @@ TEST(Utf8Decoding, TheSameAsByteByByteHoweverFed) {
       if (static_cast<unsigned char>(c) >= 0x80) want_triples.text += std::string{'\x1B', c, '\x1C'};
       else want_triples.text += c;
     }
-    for (const auto& cuts : {std::vector<std::size_t>{}, every_byte, random_cuts}) {
-      expect_same(by_decoder(input, cuts), want);
-      expect_same(by_decoder(input, cuts, true), want_triples);
+    for (const Utf8Way& way : utf8_ways()) {
+      SCOPED_TRACE(way.name);
+      for (const auto& cuts : {std::vector<std::size_t>{}, every_byte, random_cuts}) {
+        expect_same(by_decoder(input, cuts, false, way), want);
+        expect_same(by_decoder(input, cuts, true, way), want_triples);
+      }
     }
   }
 }
