@@ -27,9 +27,10 @@ int interactive(const kestra::StandardStreams& streams) {
   kestra::Console console;
   kestra::Ui ui(console, *terminal, clock);
   kestra::PosixFs host(streams);
-  // With a core to spare, the output is written behind the conversion, as
-  // on the command line, but never more than a block behind (a failure is
-  // reported at the block that failed), and the input is read ahead.
+  // With a core to spare, the output is written behind the conversion, up
+  // to three blocks behind as on the command line, though a failure is
+  // reported and the screen kept at the block that failed, and the input is
+  // read ahead.
   const bool spare_core = std::thread::hardware_concurrency() >= 2;
   std::optional<kestra::WriteBehindFs> behind;
   std::optional<kestra::ReadAhead> ahead;

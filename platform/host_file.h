@@ -66,6 +66,9 @@ inline OutputBlock new_output_block(std::size_t capacity) {
   return {std::make_unique_for_overwrite<char8_t[]>(heap_size_of_buffer(capacity)), capacity};
 }
 
+// How long HostFile::settle waits.
+enum class SettleUntil { room, all };
+
 // An open file.
 class HostFile {
  public:
@@ -84,10 +87,23 @@ class HostFile {
     return write({reinterpret_cast<const std::uint8_t*>(block.bytes.get()), size});
   }
   virtual int truncate(std::uint64_t length) = 0;
-  // Waits until every write handed over is made, for a file written
-  // behind; the first failure among them. Nothing to wait for where each
-  // write is made before it returns.
-  virtual int settle() { return 0; }
+  // For a file written behind: waits until the next write can be handed
+  // over without a wait (`room`), or until every write handed over is made
+  // (`all`), or until one of them has failed; the first failure. `behind`
+  // is then how many of the writes handed over are not known to be made:
+  // after a failure, the one that failed and those after it, none of which
+  // reached the file. Nothing to wait for where each write is made before
+  // it returns.
+  virtual int settle(SettleUntil until, std::size_t& behind) {
+    (void)until;
+    behind = 0;
+    return 0;
+  }
+  // Waits until every write handed over is made; the first failure.
+  int settle() {
+    std::size_t behind;
+    return settle(SettleUntil::all, behind);
+  }
   virtual int status(FileStatus& out) = 0;
   // Back to the start, to read what was written. A stream has no start to
   // go back to.

@@ -252,32 +252,52 @@ void OutputStream::write_byte_slow(std::uint8_t byte) {
   write_slow(std::string_view(&c, 1));
 }
 
-IoResult OutputStream::write_buffer(std::size_t size) {
-  // A block handed over before that failed is told as this write's
-  // failure, as the file written behind tells it, with nothing of this one
-  // written.
-  if (watch_ != nullptr)
-    if (const int e = settle_watched(); e != 0) return {0, e};
+IoResult OutputStream::write_buffer(std::size_t size, bool last) {
+  // A block handed over before that failed is reported at this write, as a
+  // write in place reports the block that fails, with nothing of this one
+  // written: at the last write's place where it was the block just before.
+  if (watch_ != nullptr) {
+    std::size_t behind = 0;
+    if (const int e = settle_watched(last ? SettleUntil::all : SettleUntil::room, behind); e != 0)
+      abandon(e, 0, last && behind == 1 ? place::WriteLastRecord : place::WriteRecord);
+  }
   const std::size_t at = static_cast<std::size_t>(put_ - block_);
   const IoResult r = file_->write_block(buffer_, size);
   // The same count handed over, in whichever buffer is in hand now.
   block_ = buffer_.bytes.get();
   end_ = block_ + block_size_;
   put_ = block_ + at;
-  if (watch_ != nullptr && r.error == 0 && r.bytes == size) watch_->handed_over();
+  if (watch_ != nullptr) {
+    if (r.error == 0 && r.bytes == size) {
+      ++unconfirmed_;
+      watch_->handed_over();
+    } else {
+      // A block behind may have failed since the settle above: the watch
+      // is told which blocks were written.
+      std::size_t behind = 0;
+      (void)settle_watched(SettleUntil::all, behind);
+    }
+  }
   return r;
 }
 
-int OutputStream::settle_watched() {
-  const int e = file_->settle();
-  if (e != 0) watch_->lost();
-  else watch_->written();
+int OutputStream::settle_watched(SettleUntil until, std::size_t& behind) {
+  const int e = file_->settle(until, behind);
+  // The blocks before those still behind, or before the one that failed,
+  // are written, oldest first.
+  for (; unconfirmed_ > behind; --unconfirmed_) watch_->written();
+  if (e != 0) {
+    unconfirmed_ = 0;
+    watch_->lost();
+  }
   return e;
 }
 
 void OutputStream::settle() {
   if (!file_) return;
-  const int e = watch_ != nullptr ? settle_watched() : file_->settle();
+  std::size_t behind = 0;
+  const int e = watch_ != nullptr ? settle_watched(SettleUntil::all, behind)
+                                  : file_->settle(SettleUntil::all, behind);
   if (e != 0) abandon(e, 0, place::WriteRecord);
 }
 
@@ -286,7 +306,7 @@ void OutputStream::flush_block() {
   // Taken before the block changes hands.
   char8_t last[RecordSize];
   std::memcpy(last, end_ - RecordSize, RecordSize);
-  const IoResult r = write_buffer(block_size_);
+  const IoResult r = write_buffer(block_size_, false);
   if (r.error != 0 || r.bytes != block_size_)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteRecord);
   on_disk_ += block_size_;
@@ -341,11 +361,14 @@ void OutputStream::close() {
   if (!file_) return;
   if (form_ == OutputForm::text) {
     const std::size_t used = static_cast<std::size_t>(put_ - block_);
-    const IoResult r = write_buffer(used);
+    const IoResult r = write_buffer(used, true);
     if (r.error != 0 || r.bytes != used)
       abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
     on_disk_ += used;
-    if (watch_ != nullptr) (void)settle_watched();
+    if (watch_ != nullptr) {
+    std::size_t behind = 0;
+    (void)settle_watched(SettleUntil::all, behind);
+  }
     const int e = file_->close();
     release();
     if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
@@ -360,12 +383,15 @@ void OutputStream::close() {
   const char8_t* const before = record_start >= RecordSize ? put_ - RecordSize : last_record_ + used;
   std::memcpy(put_, before, record_end - used);
   --put_;  // the end marker is not counted as written
-  const IoResult r = write_buffer(record_end);
+  const IoResult r = write_buffer(record_end, true);
   if (r.error != 0 || r.bytes != record_end)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
   on_disk_ += record_end;
   // A failure of what is still behind shows at the close, as before.
-  if (watch_ != nullptr) (void)settle_watched();
+  if (watch_ != nullptr) {
+    std::size_t behind = 0;
+    (void)settle_watched(SettleUntil::all, behind);
+  }
   const int e = file_->close();
   release();
   if (e != 0) fail(write_failure_code(e), place::CloseFile, e);

@@ -274,7 +274,9 @@ class OutputStream {
   // From now on `watch` (which must outlive the stream's writes; none: no
   // one) is told of each block handed over and of when it is known
   // written. A file written behind is then settled before each write, so
-  // that a block that failed is told apart from the one now written.
+  // that a block that failed is told apart from the one now written, and
+  // is reported at the write after it as a write in place would report
+  // it: the last write's place where it was the block just before that.
   void watch_writes(WriteWatch* watch) { watch_ = watch; }
   // Sets room aside on the disk for about `size` bytes, before the first
   // write (see HostFile::reserve): only a hint.
@@ -306,11 +308,13 @@ class OutputStream {
   // record's unwritten places show. The block may then be another buffer.
   void flush_block();
   // Hands the first `size` bytes of the buffer to the file; the buffer in
-  // hand may be another one after it.
-  IoResult write_buffer(std::size_t size);
-  // The watch told whether the blocks handed over are written; their
-  // first failure.
-  int settle_watched();
+  // hand may be another one after it. `last`: the last write of the file,
+  // made once every block before it is.
+  IoResult write_buffer(std::size_t size, bool last);
+  // Settles the file as `until` says, the watch told of the blocks known
+  // written and of a failure; the first failure, and in `behind` how many
+  // blocks handed over are not known written (see HostFile::settle).
+  int settle_watched(SettleUntil until, std::size_t& behind);
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
@@ -335,6 +339,9 @@ class OutputStream {
   FileStatus identity_;
   OutputForm form_ = OutputForm::records;
   WriteWatch* watch_ = nullptr;
+  // Blocks the watch was told were handed over and not yet that they are
+  // written.
+  std::size_t unconfirmed_ = 0;
   // The last record written to the file; 0x00 before the first.
   char8_t last_record_[RecordSize] = {};
 };

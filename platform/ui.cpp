@@ -146,7 +146,7 @@ void Ui::look_at_the_clock() {
 void Ui::print_text(std::string_view text) {
   take_window();
   if (text.size() == 1 && Console::shows_plainly(static_cast<std::uint8_t>(text[0]))) {
-    if (holding_) held_plain_ += text[0];
+    if (!held_.empty()) held_.back().plain += text[0];
     else console_.put_plain(static_cast<std::uint8_t>(text[0]));
     tick();
     open_window();
@@ -158,7 +158,7 @@ void Ui::print_text(std::string_view text) {
 void Ui::show_window() {
   const auto n = static_cast<std::size_t>(window_ - window_marks_);
   const std::string_view marks(window_marks_, n);
-  if (holding_) held_plain_ += marks;
+  if (!held_.empty()) held_.back().plain += marks;
   else console_.put_plain_run(marks);
   // The window had room for fewer than would make a look at the clock due.
   ticks_ += static_cast<unsigned>(n);
@@ -166,7 +166,7 @@ void Ui::show_window() {
 }
 
 void Ui::print_any_text(std::string_view text) {
-  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), false});
+  if (!held_.empty()) hold(text, false);
   else show_text(text, false);
   tick();
   open_window();
@@ -174,7 +174,7 @@ void Ui::print_any_text(std::string_view text) {
 
 void Ui::print_line(std::string_view text) {
   take_window();
-  if (holding_) held_.push_back({std::exchange(held_plain_, {}), std::string(text), true});
+  if (!held_.empty()) hold(text, true);
   else show_text(text, true);
   tick();
   open_window();
@@ -186,27 +186,34 @@ void Ui::show_text(std::string_view text, bool line) {
   sound_bells();
 }
 
+void Ui::hold(std::string_view text, bool line) {
+  HeldBlock& b = held_.back();
+  b.texts.push_back({std::exchange(b.plain, {}), std::string(text), line});
+}
+
 void Ui::written() {
   take_window();
-  holding_ = false;
+  if (held_.empty()) return;
+  // Taken out first: a bell that ends the program leaves nothing held, of
+  // this block or of those after it.
+  const HeldBlock b = std::move(held_.front());
+  held_.pop_front();
   const auto show_plain = [this](const std::string& marks) { console_.put_plain_run(marks); };
-  // Taken out first: a bell that ends the program leaves nothing held.
-  std::vector<HeldText> held = std::move(held_);
-  std::string plain = std::move(held_plain_);
-  held_.clear();
-  held_plain_.clear();
-  for (const HeldText& h : held) {
-    show_plain(h.plain);
-    show_text(h.text, h.line);
+  try {
+    for (const HeldText& h : b.texts) {
+      show_plain(h.plain);
+      show_text(h.text, h.line);
+    }
+  } catch (...) {
+    held_.clear();
+    throw;
   }
-  show_plain(plain);
+  show_plain(b.plain);
 }
 
 void Ui::lost() {
   take_window();
-  holding_ = false;
   held_.clear();
-  held_plain_.clear();
 }
 
 void Ui::tone(Clock::duration length, bool ring) {

@@ -90,16 +90,19 @@ class Ui final : public MarkSink, public WriteWatch {
   // The output's writes: marks made after a block was handed over are
   // held until it is known written, and dropped if it failed, so the
   // screen shows no progress past the write that failed, as when each
-  // write is made before the conversion goes on.
+  // write is made before the conversion goes on. Each block holds the
+  // marks made from its hand-over to the next one.
   void handed_over() override {
     take_window();
-    holding_ = true;
+    held_.emplace_back();
   }
   void written() override;
   void lost() override;
 
  private:
   void print_any_text(std::string_view text);
+  // A text kept with the marks of the block handed over last.
+  void hold(std::string_view text, bool line);
   // The marks in the window, counted as ticks, go where print_text would
   // have put them; the window opened again.
   void take_window() {
@@ -121,6 +124,11 @@ class Ui final : public MarkSink, public WriteWatch {
     std::string plain;  // one-byte marks before the text
     std::string text;
     bool line;
+  };
+  // The marks made after a block was handed over, until the next one was.
+  struct HeldBlock {
+    std::vector<HeldText> texts;
+    std::string plain;  // one-byte marks after the texts
   };
   // tick() every tick_stride_ ticks.
   void look_at_the_clock();
@@ -160,9 +168,9 @@ class Ui final : public MarkSink, public WriteWatch {
   bool stale_ = true;              // the terminal does not show the console
   bool chirped_in_burst_ = false;  // keys typed ahead have had their chirp
   bool dropped_in_burst_ = false;  // keys dropped from a burst have had their bell
-  bool holding_ = false;           // marks wait for a block to be known written
-  std::vector<HeldText> held_;
-  std::string held_plain_;  // one-byte marks after held_
+  // Oldest first, one for each block handed over and not yet known
+  // written: while there is one, marks wait.
+  std::deque<HeldBlock> held_;
   bool windowed_ = false;   // marks come through the window
   char window_marks_[MaxTickStride] = {};
 };

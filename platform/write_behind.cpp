@@ -36,7 +36,9 @@ class WriteBehind::File final : public HostFile {
     if (length >= reached) return 0;
     return file_->truncate(length);
   }
-  int settle() override { return writer_.settle(); }
+  int settle(SettleUntil until, std::size_t& behind) override {
+    return writer_.settle(until, behind);
+  }
   // Before any write: nothing waits.
   int reserve(std::uint64_t size) override { return file_->reserve(size); }
   int status(FileStatus& out) override { return file_->status(out); }
@@ -81,6 +83,7 @@ std::unique_ptr<HostFile> WriteBehind::wrap(std::unique_ptr<HostFile> file, bool
   if (in_place_) return file;
   drain(lock);
   error_ = 0;
+  failed_behind_ = 0;
   written_ = 0;
   may_cut_ = may_cut;
   file_ = file.get();
@@ -120,6 +123,7 @@ void WriteBehind::write_oldest(std::unique_lock<std::mutex>& lock) {
   written_ += r.bytes;
   if (error_ == 0 && (r.error != 0 || r.bytes != bytes.size())) {
     error_ = r.error != 0 ? r.error : ENOSPC;
+    failed_behind_ = queued_;
     // What a write in place leaves: only whole records stay. A failure
     // to cut changes nothing about the failure that is reported.
     if (may_cut_ && written_ % RecordSize != 0 &&
@@ -195,12 +199,15 @@ int WriteBehind::drain() {
   return drain(lock);
 }
 
-int WriteBehind::settle() {
+int WriteBehind::settle(SettleUntil until, std::size_t& behind) {
   std::unique_lock lock(mutex_);
   // A block waits for the thread as it does at the next write: the thread
   // writes it, and goes on with the blocks after it.
   start_if_waited_for();
-  return drain(lock);
+  if (until == SettleUntil::all || in_place_) drain(lock);
+  else changed_.wait(lock, [this] { return queued_ < pace_.blocks_ahead || error_ != 0; });
+  behind = error_ != 0 ? failed_behind_ : queued_;
+  return error_;
 }
 
 int WriteBehind::drain(std::unique_lock<std::mutex>& lock) {

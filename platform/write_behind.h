@@ -35,14 +35,16 @@ struct WriteBehindPace {
   // writes later, or at the close. For the command line, whose messages
   // name no place.
   static constexpr WriteBehindPace queued() { return {3, 0}; }
-  // One block ahead, and the last write of a file (shorter than
-  // `whole_block`) made before it returns: a failure shows at the write
-  // after the block that failed, or at the last write itself, never at the
-  // close but for a last block that happens to be whole. For the
-  // interactive program, whose report names the place of the failure and
-  // whose screen shows the conversion's progress.
-  static constexpr WriteBehindPace at_the_block(std::size_t whole_block) {
-    return {1, whole_block};
+  // Up to `blocks_ahead` blocks ahead, and the last write of a file
+  // (shorter than `whole_block`) made before it returns. A failure shows
+  // at a later write or at the last write itself, never at the close but
+  // for a last block that happens to be whole; the caller settles before
+  // each write (HostFile::settle) and so learns which block failed. For
+  // the interactive program, whose report names the place of the failure
+  // and whose screen shows the conversion's progress block by block.
+  static constexpr WriteBehindPace at_the_block(std::size_t whole_block,
+                                                std::size_t blocks_ahead = 3) {
+    return {blocks_ahead, whole_block};
   }
 };
 
@@ -89,9 +91,9 @@ class WriteBehind {
   // no thread runs); the first failure.
   int drain();
   int drain(std::unique_lock<std::mutex>& lock);
-  // drain(), with a block that waits for the thread written by it (started
-  // now), as the next write would have it written.
-  int settle();
+  // Waits as HostFile::settle says, with a block that waits for the thread
+  // written by it (started now), as the next write would have it written.
+  int settle(SettleUntil until, std::size_t& behind);
   // The thread started, with the lock held, where a block waits for it
   // and a thread can be had.
   void start_if_waited_for();
@@ -108,6 +110,7 @@ class WriteBehind {
   bool stopping_ = false;
   bool in_place_ = false;     // no thread could be had
   int error_ = 0;
+  std::size_t failed_behind_ = 0;  // the block that failed and those queued after it
   std::uint64_t written_ = 0;  // bytes of the file that it holds
   const WriteBehindPace pace_;
   bool may_cut_ = true;

@@ -11,10 +11,12 @@ class WriteWatch {
   virtual ~WriteWatch() = default;
   // A block was handed over; it may not be written yet.
   virtual void handed_over() = 0;
-  // Every block handed over is written.
+  // The oldest block handed over and not yet told of is written. More
+  // than one block may be handed over before the first is known written.
   virtual void written() = 0;
-  // A block handed over failed: what was shown since it was handed over
-  // never happened, as far as the file goes.
+  // A block handed over failed, and none after it was written: what was
+  // shown since it was handed over never happened, as far as the file
+  // goes.
   virtual void lost() = 0;
 };
 

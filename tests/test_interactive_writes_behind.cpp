@@ -1,12 +1,15 @@
 // The interactive program as main() sets it up where a core is spare (its
-// input read ahead, its output written a block behind) against the same
-// program reading and writing in place, with small blocks: a disk that
-// fills, a read that fails or both, at any block, end the program with the
-// same report, the same records kept and the same screen, so the screen
+// input read ahead, its output written up to three blocks behind) against
+// the same program reading and writing in place, with small blocks: a disk
+// that fills, a read that fails or both, at any block, end the program with
+// the same report, the same records kept and the same screen, so the screen
 // shows no mark of a line that reading and writing in place never reached.
+// So it is however far behind the writes are: on a slow disk the queue is
+// full, and a failure is learnt only blocks after the block that failed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,9 +38,25 @@ struct Trouble {
   std::optional<int> failed_read;  // reads that succeed before the one that fails
 };
 
+// How far the writes may fall behind, and how long each takes.
+struct Queue {
+  std::size_t blocks_ahead;
+  std::chrono::microseconds write_lag;
+};
+const Queue Queues[] = {{1, {}}, {2, {}}, {3, {}}, {2, std::chrono::milliseconds(1)},
+                        {3, std::chrono::milliseconds(1)}};
+const Queue InPlace{0, {}};
+
+std::string describe(const Queue& q) {
+  return ", " + std::to_string(q.blocks_ahead) + " ahead, lag " +
+         std::to_string(q.write_lag.count()) + " us";
+}
+
 Ending convert(const std::string& keys, const std::string& text, const Trouble& t,
-               bool written_behind) {
-  ProgramRun run(written_behind, Block);
+               const Queue& queue) {
+  const bool written_behind = queue.blocks_ahead > 0;
+  ProgramRun run(written_behind, Block, written_behind ? queue.blocks_ahead : 1);
+  run.locked_fs.write_lag = queue.write_lag;
   run.dir.write_file("a.txt", text);
   run.fs.capacity = t.capacity;
   if (t.failed_read) run.fs.inject({Call::read, EIO, *t.failed_read, 10});
@@ -78,13 +97,16 @@ TEST(InteractiveWritesBehind, AFailureEndsItAsInPlaceWithTheSameScreen) {
                      (capacity ? std::to_string(*capacity) : "none") + ", failed read after " +
                      (failed_read ? std::to_string(*failed_read) : "none"));
         const Trouble t{capacity, failed_read};
-        const Ending in_place = convert(keys, text, t, false);
-        const Ending behind = convert(keys, text, t, true);
+        const Ending in_place = convert(keys, text, t, InPlace);
         EXPECT_EQ(in_place.status, capacity || failed_read ? 1 : 0);
-        EXPECT_EQ(behind.report, in_place.report);
-        EXPECT_EQ(behind.kept, in_place.kept);
-        EXPECT_EQ(behind.screen, in_place.screen);
-        EXPECT_TRUE(behind == in_place);
+        for (const Queue& queue : Queues) {
+          SCOPED_TRACE(describe(queue));
+          const Ending behind = convert(keys, text, t, queue);
+          EXPECT_EQ(behind.report, in_place.report);
+          EXPECT_EQ(behind.kept, in_place.kept);
+          EXPECT_EQ(behind.screen, in_place.screen);
+          EXPECT_TRUE(behind == in_place);
+        }
       }
     }
   }
@@ -100,16 +122,19 @@ TEST(InteractiveWritesBehind, TheBlockBeforeTheLastShowsNoMarkPastIt) {
   const Trouble t{Block + 200, std::nullopt};
   for (const char* keys : Conversions) {
     SCOPED_TRACE(keys);
-    const Ending in_place = convert(keys, text, t, false);
-    Ending behind = convert(keys, text, t, true);
-    const std::string told = " in line " + std::to_string(place::WriteLastRecord);
-    const std::string there = " in line " + std::to_string(place::WriteRecord);
-    ASSERT_NE(in_place.report.find(there), std::string::npos) << in_place.report;
-    ASSERT_NE(behind.report.find(told), std::string::npos) << behind.report;
-    behind.report.replace(behind.report.find(told), told.size(), there);
-    behind.screen.replace(behind.screen.find(told), told.size(), there);
-    EXPECT_EQ(behind.screen, in_place.screen);
-    EXPECT_TRUE(behind == in_place);
+    const Ending in_place = convert(keys, text, t, InPlace);
+    for (const Queue& queue : Queues) {
+      SCOPED_TRACE(describe(queue));
+      Ending behind = convert(keys, text, t, queue);
+      const std::string told = " in line " + std::to_string(place::WriteLastRecord);
+      const std::string there = " in line " + std::to_string(place::WriteRecord);
+      ASSERT_NE(in_place.report.find(there), std::string::npos) << in_place.report;
+      ASSERT_NE(behind.report.find(told), std::string::npos) << behind.report;
+      behind.report.replace(behind.report.find(told), told.size(), there);
+      behind.screen.replace(behind.screen.find(told), told.size(), there);
+      EXPECT_EQ(behind.screen, in_place.screen);
+      EXPECT_TRUE(behind == in_place);
+    }
   }
 }
 

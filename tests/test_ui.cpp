@@ -406,6 +406,35 @@ TEST_F(UiTest, MarksAfterAHandOverWaitForTheBlockToBeWritten) {
   EXPECT_EQ(console.dump(), shown.dump());
 }
 
+// Blocks handed over one after another, none yet known written: each
+// block's marks show once it is, oldest first, and a failure drops the
+// marks of the block that failed and of every block after it.
+TEST_F(UiTest, EachBlockHandedOverHoldsItsOwnMarks) {
+  ui.begin_work();
+  const auto rows = [&] { return console.row_text(1).substr(0, 12); };
+  ui.mark('a');
+  ui.handed_over();
+  ui.mark('b');
+  ui.print_line("B");
+  ui.handed_over();
+  ui.mark('c');
+  ui.handed_over();
+  ui.print_text("d");
+  ui.mark('e');
+  EXPECT_EQ(rows(), "a           ");
+  ui.written();
+  EXPECT_EQ(rows(), "abB         ");
+  ui.written();
+  EXPECT_EQ(console.row_text(2).substr(0, 4), "c   ");
+  ui.handed_over();
+  ui.mark('f');
+  ui.lost();  // the third block failed: d, e and f never show
+  EXPECT_EQ(console.row_text(2).substr(0, 4), "c   ");
+  ui.mark('g');
+  ui.take_marks();
+  EXPECT_EQ(console.row_text(2).substr(0, 4), "cg  ");
+}
+
 // Marks through the window that begin_work opens: shown as print_text
 // shows each, in order with the other texts and the hand-overs, sampled
 // when they come fast and seen at once when they come slowly.

@@ -3,6 +3,7 @@
 // file it opened, holds one lock. The fault-injecting file system counts
 // its calls, and a run may read in one thread while it writes behind in
 // another.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,11 @@ namespace kestra::test {
 class LockedFs final : public ForwardingFs {
  public:
   explicit LockedFs(HostFs& fs) : fs_(fs) {}
+
+  // Each write to a file takes at least this long, as on a slow disk, so
+  // that writes made behind the conversion fall behind it as far as they
+  // may. The lock is not held meanwhile.
+  std::chrono::microseconds write_lag{0};
 
  protected:
   HostFs& inner() override { return fs_; }

@@ -13,15 +13,16 @@ void SnapshotClock::sleep_until(time_point when) {
 
 namespace {
 
-std::unique_ptr<WriteBehindFs> behind_if(bool written_behind, HostFs& inner, std::size_t block) {
+std::unique_ptr<WriteBehindFs> behind_if(bool written_behind, HostFs& inner, std::size_t block,
+                                         std::size_t blocks_ahead) {
   if (!written_behind) return nullptr;
-  return std::make_unique<WriteBehindFs>(inner, WriteBehindPace::at_the_block(block));
+  return std::make_unique<WriteBehindFs>(inner, WriteBehindPace::at_the_block(block, blocks_ahead));
 }
 
 }  // namespace
 
-ProgramRun::ProgramRun(bool written_behind, std::size_t block)
-    : behind(behind_if(written_behind, locked_fs, block)),
+ProgramRun::ProgramRun(bool written_behind, std::size_t block, std::size_t blocks_ahead)
+    : behind(behind_if(written_behind, locked_fs, block, blocks_ahead)),
       program_fs(behind ? static_cast<HostFs&>(*behind) : fs),
       channels(program_fs, drives, block) {
   if (behind) channels.read_ahead_with(&ahead.emplace());

@@ -46,8 +46,10 @@ class ProgramRun {
   // `written_behind`: the output goes through the write-behind file system
   // that main() gives the program, over the fault-injecting one, and the
   // input is read ahead, as main() has them where a core is spare.
-  // `block`: how much of a file is read or written at once.
-  explicit ProgramRun(bool written_behind = false, std::size_t block = DefaultBlockSize);
+  // `block`: how much of a file is read or written at once; `blocks_ahead`:
+  // how many blocks the output may be behind (main() lets it be three).
+  explicit ProgramRun(bool written_behind = false, std::size_t block = DefaultBlockSize,
+                      std::size_t blocks_ahead = 3);
 
   // Plays the key tokens (see support/script.h) and runs the program until
   // it ends or waits for a key that the script does not give.
