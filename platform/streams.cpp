@@ -319,7 +319,7 @@ void OutputStream::hand_over() {
   if (!file_ || form_ != OutputForm::text) return;
   const std::size_t used = static_cast<std::size_t>(put_ - block_);
   if (used == 0) return;
-  const IoResult r = write_buffer(used);
+  const IoResult r = write_buffer(used, false);
   if (r.error != 0 || r.bytes != used)
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteRecord);
   on_disk_ += used;
