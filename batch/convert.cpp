@@ -204,7 +204,7 @@ FileOutcome convert_file(const FileJob& job, const ConvertSetup& setup, const Wo
                          scratch_files(setup.io.fs, setup.io.spool_directory, spool_watch),
                          // Threads of its own only where cores are spare,
                          // as for writing behind.
-                         worker.writer != nullptr);
+                         worker.writer != nullptr, worker.cores);
       out.close();
       today->close();
       if (!target->commit()) return kept;

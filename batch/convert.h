@@ -44,6 +44,9 @@ struct Worker {
   WriteBehind* writer = nullptr;
   // The thread that reads its inputs ahead (when cores are spare), or none.
   ReadAhead* reader = nullptr;
+  // The cores it has to itself (the machine's shared among the workers);
+  // 0: all of them.
+  unsigned cores = 0;
 };
 
 struct FileOutcome {

@@ -76,7 +76,8 @@ ScratchFactory scratch_files(HostFs& fs, const std::string& directory, FileWatch
 }
 
 std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& out,
-                           const BatchCommand& command, ScratchFactory scratch, bool threads) {
+                           const BatchCommand& command, ScratchFactory scratch, bool threads,
+                           unsigned cores) {
   Utf8ReadOptions options;
   options.form = command.reading.markdown ? TextForm::markdown
                  : command.reading.modern ? TextForm::modern
@@ -90,6 +91,7 @@ std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& 
   services.scratch = std::move(scratch);
   services.problems = tally.sink();
   services.threads = threads;
+  services.cores = cores;
   read_as_utf8(source, kind, out, options, services);
   return tally.summary();
 }

@@ -43,8 +43,10 @@ ScratchFactory scratch_files(HostFs& fs, const std::string& directory, FileWatch
 // Reads the source as `kind` into `out` (of the text form; the caller
 // closes it) under the command's options. Returns the report of the
 // malformed sequences met, empty when there were none. Failures are raised.
-// `threads`: whether a large file may be read on threads of its own.
+// `threads`: whether a large file may be read on threads of its own;
+// `cores`: how many it has to itself for that (0: the machine's).
 std::string read_for_today(ByteSource& source, DocumentKind kind, OutputStream& out,
-                           const BatchCommand& command, ScratchFactory scratch, bool threads);
+                           const BatchCommand& command, ScratchFactory scratch, bool threads,
+                           unsigned cores);
 
 }  // namespace kestra

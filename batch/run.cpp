@@ -144,7 +144,8 @@ class Run {
         writer.emplace();
         reader.emplace();
       }
-      const Worker worker{temps.slot(w), writer ? &*writer : nullptr, reader ? &*reader : nullptr};
+      const Worker worker{temps.slot(w), writer ? &*writer : nullptr, reader ? &*reader : nullptr,
+                          std::max(1U, static_cast<unsigned>(cores() / workers))};
       for (std::size_t i; (i = next_.fetch_add(1)) < count;) {
         const PlannedFile& file = plan.files[i];
         if (file.problem == NoProblem) {

@@ -207,7 +207,7 @@ std::optional<ChunkPlan> chunk_plan(const ReaderServices& services) {
     plan.workers = services.chunk_workers;
     return plan;
   }
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = services.cores != 0 ? services.cores : std::thread::hardware_concurrency();
   if (cores < 3) return std::nullopt;
   plan.workers = std::min(cores - 1, MostWorkers);
   return plan;

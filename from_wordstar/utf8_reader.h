@@ -59,6 +59,9 @@ struct ReaderServices {
   std::size_t chunk_size = 0;
   // The cores it may take for that; 0: as many as suit the machine.
   unsigned chunk_workers = 0;
+  // The cores this reading has to itself, where other readings run beside
+  // it (a job each); 0: the machine's. Fewer than three: no pieces.
+  unsigned cores = 0;
 };
 
 struct Utf8ReadResult {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "from_wordstar/byte_source.h"
+#include "from_wordstar/chunked_reading.h"
 #include "from_wordstar/utf8_reader.h"
 #include "platform/streams.h"
 #include "fuzz/chunked_checks.h"
@@ -256,6 +257,25 @@ TEST(ChunkedReading, NotesSpillOnlyFromTheRealConversion) {
 // The chunked_reading fuzz target's check, on every input kept for it.
 TEST(ChunkedReading, KeptFuzzInputsPass) {
   test::expect_kept_inputs_pass("chunked_reading", fuzz::check_chunked_reading);
+}
+
+// Readings that share the machine (a job each) share its cores: one with
+// fewer than three to itself reads in one piece.
+TEST(ChunkedReading, ThePiecesTakeTheCoresTheReadingHas) {
+  struct Case {
+    unsigned cores;
+    std::optional<unsigned> workers;
+  };
+  for (const Case& c : {Case{1, std::nullopt}, Case{2, std::nullopt}, Case{3, 2}, Case{7, 6},
+                        Case{15, 8}, Case{64, 8}}) {
+    ReaderServices services;
+    services.cores = c.cores;
+    const std::optional<ChunkPlan> plan = chunk_plan(services);
+    ASSERT_EQ(plan.has_value(), c.workers.has_value()) << c.cores;
+    if (plan) {
+      EXPECT_EQ(plan->workers, *c.workers) << c.cores;
+    }
+  }
 }
 
 }  // namespace
