@@ -43,14 +43,7 @@ class MarkedSoftener {
       to = out_.window();
     }
     if (full) marks_.mark('*');
-    if (high.any) {
-      to = put_extended_text(to, bytes, n, high);
-    } else {
-      copy_in_pieces(to, bytes, n);
-      to += n;
-    }
-    *to = Space;
-    to += n != 0 ? 1 : 0;
+    to = put_piece_text(to, bytes, n, high);
     const bool line_ends = !full && (break_line || tail);
     put2(to, Cr, Lf);
     to += line_ends ? 2 : 0;

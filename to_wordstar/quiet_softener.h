@@ -74,6 +74,22 @@ inline std::uint8_t* put_extended_text(std::uint8_t* to, const std::uint8_t* byt
   return to;
 }
 
+// A piece's text as written: its bytes (those from 80h as 1Bh, itself, 1Ch
+// where `high` has any), then the space that a piece of text ends with.
+// After no text the space is stored anyway, with no branch, and left for
+// what comes next to overwrite.
+inline std::uint8_t* put_piece_text(std::uint8_t* to, const std::uint8_t* bytes, std::size_t n,
+                                    const HighBytes& high) {
+  if (high.any) {
+    to = put_extended_text(to, bytes, n, high);
+  } else {
+    copy_in_pieces(to, bytes, n);
+    to += n;
+  }
+  *to = Space;
+  return to + (n != 0 ? 1 : 0);
+}
+
 // Writes pieces as the softener with marks does, without the marks: each
 // part of a piece's output is stored whether it is wanted or not and kept
 // by how far the output moves, so that the kind of line costs no branch.
@@ -98,14 +114,7 @@ class QuietSoftener {
     // from the line before it). None is pending after a full piece.
     put2(to, break_line ? Cr : 0x8D, Lf);
     to += line_end_pending_ && (break_line || !full) ? 2 : 0;
-    if (high.any) {
-      to = put_extended_text(to, bytes, n, high);
-    } else {
-      copy_in_pieces(to, bytes, n);
-      to += n;
-    }
-    *to = Space;
-    to += n != 0 ? 1 : 0;
+    to = put_piece_text(to, bytes, n, high);
     put2(to, Cr, Lf);
     to += !full && (break_line || tail) ? 2 : 0;
     line_end_pending_ = !break_line && !full && !tail;
