@@ -5,9 +5,9 @@
                       [--size 256M] [--kind mixed] [--runs 7]
 
 Best measured on a Release build (cmake -B build-release
--DCMAKE_BUILD_TYPE=Release, then --binary build-release/kestra), which
-carries its own C++ runtime and so starts sooner. With a warm page cache it
-times, side by side:
+-DCMAKE_BUILD_TYPE=Release, then --binary build-release/kestra), which is
+linked statically and so starts sooner and holds less. With a warm page
+cache it times, side by side:
 
   kestra to-wordstar IN OUT                      on one generated file
   kestra from-wordstar IN OUT                    (answers H, R, S)  (bench/make_corpus.py)
