@@ -187,6 +187,25 @@ inline void copy_in_pieces(std::uint8_t* to, const std::uint8_t* from, std::size
 #endif
 }
 
+// How far ahead of its writing an output's lines are asked for.
+inline constexpr std::size_t WritePrefetchAhead = 2048;
+
+// Asks for the cache line `ahead` bytes past `p` as one about to be
+// written. An output block comes back from the thread that wrote it to the
+// file, whose core still holds its lines: asked for well ahead, they are
+// here by the time the conversion stores into them, instead of one store
+// after another waiting for the other core to let go. The address may lie
+// past the block (it is only asked for, never touched); processors that
+// lack the instruction take it as no operation.
+inline void prefetch_for_write(const void* p, std::size_t ahead = WritePrefetchAhead) {
+  const auto* const at = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead);
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw %0" : : "m"(*at));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
 // The same with bit 7 of every byte cleared, 64 bytes at least, then 64
 // at a time: up to 64 bytes past n in both places must be there.
 inline void copy_clearing_bit_7(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {

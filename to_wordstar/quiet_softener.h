@@ -77,9 +77,12 @@ inline std::uint8_t* put_extended_text(std::uint8_t* to, const std::uint8_t* byt
 // A piece's text as written: its bytes (those from 80h as 1Bh, itself, 1Ch
 // where `high` has any), then the space that a piece of text ends with.
 // After no text the space is stored anyway, with no branch, and left for
-// what comes next to overwrite.
+// what comes next to overwrite. The output's lines a little further on are
+// asked for as they are reached, two a piece, as fast as pieces fill them.
 inline std::uint8_t* put_piece_text(std::uint8_t* to, const std::uint8_t* bytes, std::size_t n,
                                     const HighBytes& high) {
+  prefetch_for_write(to);
+  prefetch_for_write(to, WritePrefetchAhead + 64);
   if (high.any) {
     to = put_extended_text(to, bytes, n, high);
   } else {
