@@ -65,7 +65,7 @@ class CountingSink final : public MarkSink {
     marks += static_cast<std::uint64_t>(window_ - room_);
     open();
   }
-  char room_[63] = {};
+  char8_t room_[63] = {};
 };
 
 }  // namespace kestra::bench

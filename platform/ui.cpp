@@ -157,7 +157,7 @@ void Ui::print_text(std::string_view text) {
 
 void Ui::show_window() {
   const auto n = static_cast<std::size_t>(window_ - window_marks_);
-  const std::string_view marks(window_marks_, n);
+  const std::string_view marks(reinterpret_cast<const char*>(window_marks_), n);
   if (!held_.empty()) held_.back().plain += marks;
   else console_.put_plain_run(marks);
   // The window had room for fewer than would make a look at the clock due.

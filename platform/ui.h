@@ -172,7 +172,7 @@ class Ui final : public MarkSink, public WriteWatch {
   // written: while there is one, marks wait.
   std::deque<HeldBlock> held_;
   bool windowed_ = false;   // marks come through the window
-  char window_marks_[MaxTickStride] = {};
+  char8_t window_marks_[MaxTickStride] = {};
 };
 
 }  // namespace kestra

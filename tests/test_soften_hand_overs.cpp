@@ -55,11 +55,11 @@ class LoggingSink final : public MarkSink, public WriteWatch {
     window_end_ = room_ + window_size_;
   }
   void take() {
-    log.append(room_, static_cast<std::size_t>(window_ - room_));
+    log.append(reinterpret_cast<const char*>(room_), static_cast<std::size_t>(window_ - room_));
     open();
   }
   std::size_t window_size_;
-  char room_[64] = {};
+  char8_t room_[64] = {};
 };
 
 // Text with every kind of line: paragraphs, blank, indented and dot lines,
