@@ -187,8 +187,10 @@ inline void copy_in_pieces(std::uint8_t* to, const std::uint8_t* from, std::size
 #endif
 }
 
-// How far ahead of its writing an output's lines are asked for.
-inline constexpr std::size_t WritePrefetchAhead = 2048;
+// How far ahead of its writing an output's lines are asked for; measured
+// (2 KiB took as long on the command line and up to 8% longer in the
+// interactive program).
+inline constexpr std::size_t WritePrefetchAhead = 4096;
 
 // Asks for the cache line `ahead` bytes past `p` as one about to be
 // written. An output block comes back from the thread that wrote it to the
