@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_scan.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KESTRA_RUNS_AVX2 1
@@ -195,7 +197,7 @@ const std::uint8_t* run_sse2(const std::uint8_t* p, const std::uint8_t* const en
 #endif
 
 #if defined(KESTRA_RUNS_AVX2)
-#define KESTRA_AVX2 __attribute__((target("avx2,popcnt,prfchw")))
+#define KESTRA_AVX2 __attribute__((target("avx2,popcnt")))
 
 // How far ahead of the writing its lines are asked for; measured.
 constexpr std::size_t PrefetchAhead = 2048;
@@ -222,11 +224,8 @@ KESTRA_AVX2 const std::uint8_t* run_avx2(const std::uint8_t* p, const std::uint8
   for (;;) {
     while (end - p >= 64) {
       // The output lies in a block that the conversion's thread has just
-      // read: each line of it is asked for as the writer's own well before
-      // it is written, so that the stores do not wait for the other core
-      // to let go of it one line at a time. (Processors that lack the
-      // instruction take it as no operation.)
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(o) + PrefetchAhead), 1);
+      // read: each line of it is asked for well before it is written.
+      prefetch_for_write(o, PrefetchAhead);
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);

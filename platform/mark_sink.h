@@ -15,8 +15,10 @@ class MarkSink {
   // takes marks of bytes from 20h without a call, millions of them to a
   // file, and empties it at its next call.
   void mark(char byte) {
-    if (window_ != window_end_ && static_cast<unsigned char>(byte) >= 0x20) *window_++ = static_cast<char8_t>(byte);
-    else print_text(std::string_view(&byte, 1));
+    if (window_ != window_end_ && static_cast<unsigned char>(byte) >= 0x20)
+      *window_++ = static_cast<char8_t>(byte);
+    else
+      print_text(std::string_view(&byte, 1));
   }
 
  protected:
