@@ -274,8 +274,7 @@ IoResult OutputStream::write_buffer(std::size_t size, bool last) {
     } else {
       // A block behind may have failed since the settle above: the watch
       // is told which blocks were written.
-      std::size_t behind = 0;
-      (void)settle_watched(SettleUntil::all, behind);
+      settle_watch();
     }
   }
   return r;
@@ -291,6 +290,11 @@ int OutputStream::settle_watched(SettleUntil until, std::size_t& behind) {
     watch_->lost();
   }
   return e;
+}
+
+void OutputStream::settle_watch() {
+  std::size_t behind = 0;
+  (void)settle_watched(SettleUntil::all, behind);
 }
 
 void OutputStream::settle() {
@@ -365,10 +369,7 @@ void OutputStream::close() {
     if (r.error != 0 || r.bytes != used)
       abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
     on_disk_ += used;
-    if (watch_ != nullptr) {
-    std::size_t behind = 0;
-    (void)settle_watched(SettleUntil::all, behind);
-  }
+    if (watch_ != nullptr) settle_watch();
     const int e = file_->close();
     release();
     if (e != 0) fail(write_failure_code(e), place::CloseFile, e);
@@ -388,10 +389,7 @@ void OutputStream::close() {
     abandon(r.error != 0 ? r.error : ENOSPC, r.bytes, place::WriteLastRecord);
   on_disk_ += record_end;
   // A failure of what is still behind shows at the close, as before.
-  if (watch_ != nullptr) {
-    std::size_t behind = 0;
-    (void)settle_watched(SettleUntil::all, behind);
-  }
+  if (watch_ != nullptr) settle_watch();
   const int e = file_->close();
   release();
   if (e != 0) fail(write_failure_code(e), place::CloseFile, e);

@@ -315,6 +315,9 @@ class OutputStream {
   // written and of a failure; the first failure, and in `behind` how many
   // blocks handed over are not known written (see HostFile::settle).
   int settle_watched(SettleUntil until, std::size_t& behind);
+  // Every block handed over settled and the watch told of each; a failure
+  // among them is for the caller's own report to tell.
+  void settle_watch();
   // After a failed write: keeps the whole records that reached the file,
   // closes it and raises the failure.
   [[noreturn]] void abandon(int error, std::size_t reached, int place);
