@@ -42,7 +42,7 @@ class CountingOutput final : public HostFile {
 };
 
 // Counts the marks a conversion makes; one-byte marks come through a
-// window, as the interactive program's Ui takes them.
+// window as large as the interactive program's, as its Ui takes them.
 class CountingSink final : public MarkSink {
  public:
   CountingSink() { open(); }
@@ -65,7 +65,7 @@ class CountingSink final : public MarkSink {
     marks += static_cast<std::uint64_t>(window_ - room_);
     open();
   }
-  char8_t room_[63] = {};
+  char8_t room_[511] = {};
 };
 
 }  // namespace kestra::bench
