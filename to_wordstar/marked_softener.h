@@ -24,6 +24,12 @@ class MarkedSoftener {
  public:
   MarkedSoftener(OutputStream& out, MarkSink& marks) : out_(out), marks_(marks) {}
 
+  // A piece of the classic rules, which has no bytes to write as triples.
+  [[gnu::always_inline]] void operator()(const std::uint8_t* bytes, std::size_t size, bool full) {
+    static const HighBytes None;
+    convert(bytes, size, full, None);
+  }
+
   // As QuietSoftener::convert. A pending line end is handed over on its
   // own, before its mark: a block it fills is handed over before the mark,
   // one the piece fills after it.

@@ -90,16 +90,23 @@ inline std::size_t triple_overhang(std::uint8_t last, int after) {
 // which counts as three bytes of a piece; a piece that would end inside
 // one ends before it, and is full. The input ends as the bare bytes would
 // (the byte after the text says how), and where an LF and a CR meet the
-// bare bytes' count decides whether the CR ends the line.
+// bare bytes' count decides whether the CR ends the line. Gives put_piece
+// back at the end: a writer handed over by value, the loop's own, keeps
+// its state in registers, where one reached through a reference is
+// loaded again after each store of a piece's bytes (a byte store may
+// change anything).
 template <bool Triples = false, class Put>
-void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
+Put read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
   // With triples: whether the last piece was full, and the bare bytes of
   // the full pieces of its line. A line of bare bytes that the input ends
   // just after a full piece as written ends with an empty piece, unless
   // its own pieces were all full.
   bool after_full = false;
   std::size_t line_bare = 0;
-  const auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full) {
+  // The loop's body, inlined at each of its places: a call would let the
+  // writer be seen from outside the loop.
+  const auto put = [&](const std::uint8_t* bytes, std::size_t size, bool full)
+                       __attribute__((always_inline)) {
     put_piece(bytes, size, full);
     if constexpr (Triples) {
       after_full = full;
@@ -200,6 +207,7 @@ void read_pieces(InputStream& in, bool lf_ends_line, Put put_piece) {
     put(collected, size - carried, size == LineLimit);
     if (carried != 0) std::memmove(collected, collected + size - carried, carried);
   }
+  return put_piece;
 }
 
 }  // namespace kestra::soften

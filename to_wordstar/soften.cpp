@@ -2,6 +2,7 @@
 
 #include "to_wordstar/find_pieces.h"
 #include "to_wordstar/marked_softener.h"
+#include "to_wordstar/piece_reader.h"
 #include "to_wordstar/soften_blocks.h"
 
 namespace kestra {
@@ -16,6 +17,15 @@ void soften_file(InputStream& in, OutputStream& out, const SoftenOptions& option
   // conversions take the way without them.
   if (dynamic_cast<NullSink*>(&marks) != nullptr) {
     soften_blocks(in, out, options);
+    return;
+  }
+  // The interactive program's conversion: the softener goes to the loop by
+  // value and comes back for its finish, so that its state stays in
+  // registers (measured: about a twentieth less of the main thread's time).
+  if (!options.extended_characters) {
+    soften::MarkedSoftener softener =
+        soften::read_pieces(in, options.lf_ends_line, soften::MarkedSoftener(out, marks));
+    softener.finish();
     return;
   }
   soften::MarkedSoftener softener(out, marks);
