@@ -240,10 +240,8 @@ class Pass {
     // at a time; one that begins no further in than HandOverAt cannot
     // store past the window, whatever its turns store.
     const auto piece_done = [&] {
-      // The output's lines a little further on, as fast as lines fill
-      // them.
-      prefetch_for_write(w);
-      prefetch_for_write(w, WritePrefetchAhead + 64);
+      // The output's lines a little further on.
+      prefetch_lines_for_write(w);
       piece = w;
       if (static_cast<std::size_t>(w - window) > HandOverAt) {
         out_.commit(w);

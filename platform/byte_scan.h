@@ -208,6 +208,13 @@ inline void prefetch_for_write(const void* p, std::size_t ahead = WritePrefetchA
 #endif
 }
 
+// The two lines a page past `p`, for a writer that asks once a piece: as
+// fast as its pieces, which most often take a line or two, fill them.
+inline void prefetch_lines_for_write(const void* p) {
+  prefetch_for_write(p);
+  prefetch_for_write(p, WritePrefetchAhead + 64);
+}
+
 // The same with bit 7 of every byte cleared, 64 bytes at least, then 64
 // at a time: up to 64 bytes past n in both places must be there.
 inline void copy_clearing_bit_7(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {

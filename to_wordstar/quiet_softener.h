@@ -78,11 +78,10 @@ inline std::uint8_t* put_extended_text(std::uint8_t* to, const std::uint8_t* byt
 // where `high` has any), then the space that a piece of text ends with.
 // After no text the space is stored anyway, with no branch, and left for
 // what comes next to overwrite. The output's lines a little further on are
-// asked for as they are reached, two a piece, as fast as pieces fill them.
+// asked for as they are reached.
 inline std::uint8_t* put_piece_text(std::uint8_t* to, const std::uint8_t* bytes, std::size_t n,
                                     const HighBytes& high) {
-  prefetch_for_write(to);
-  prefetch_for_write(to, WritePrefetchAhead + 64);
+  prefetch_lines_for_write(to);
   if (high.any) {
     to = put_extended_text(to, bytes, n, high);
   } else {
